@@ -138,6 +138,8 @@ void ForgetTask(const QString &taskFile)
     if (taskFile.isEmpty())
         return;
     QFile::remove(platform::nativePath(taskFile));
+    if (TVqSmsLog::IsMmsTask(taskFile))
+        QFile::remove(TVqSmsLog::KeptPackageOf(taskFile));
     std::unique_lock lock(g_userTasksLock);
     if (QStringList mine = UserTasks(); mine.removeAll(taskFile) > 0) {
         if (mine.isEmpty())
@@ -1007,30 +1009,32 @@ namespace {
 // again (at least once: the service gives no way to know whether it took
 // it), so the question says how many may receive the message twice: they
 // come first.
-QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job)
+// An MMS job's offer says so: "彩信发送任务", "这条彩信".
+QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job, bool mms)
 {
+    const QString task = mms ? u"彩信发送任务"_s : u"发送任务"_s;
     QString question;
     QString when = u"退出时"_s;
     if (job.stopped == u"quit"_s) {
-        question = u"上一次退出程序时,发送任务还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
+        question = u"上一次退出程序时,"_s + task + u"还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
     } else if (job.stopped == u"failed"_s || job.stopped == u"disk"_s) {
         // a full disk may have kept the reason from being written
         const QString plainly = job.stopped == u"disk"_s ? u"发送记录无法写入"_s : u"发送失败"_s;
-        question = u"上一次的发送任务因"_s + (job.reason.isEmpty() ? plainly : u"“"_s + job.reason + u"”"_s)
+        question = u"上一次的"_s + task + u"因"_s + (job.reason.isEmpty() ? plainly : u"“"_s + job.reason + u"”"_s)
                    + u"而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
         when = u"中止时"_s;
     } else if (job.notSent > 0) {
         // what the offer loads: those in flight among them, named below
-        question = u"由于上一次意外退出,发送任务没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(
-            job.notSent);
+        question = u"由于上一次意外退出,"_s + task
+                   + u"没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
     } else {
-        question = u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s;
+        question = u"由于上一次意外退出,"_s + task + u"没有正常结束,是否重新加载此项任务?"_s;
     }
     if (job.inFlight == 0)
         return question;
     const QString which = job.inFlight > 0 ? u"%1个号码"_s.arg(job.inFlight) : u"一批号码"_s;
-    return question + u"\r\r"_s + when + u"正在发送的"_s + which
-           + u"(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s;
+    return question + u"\r\r"_s + when + u"正在发送的"_s + which + u"(重新加载后排在最前)可能已经收到这条"_s
+           + (mms ? u"彩信"_s : u"短信"_s) + u",重新发送时会再收到一次。"_s;
 }
 
 // Loads a log on a worker and hands text and numbers to the page; the page
@@ -1058,6 +1062,30 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
     }
 }
 
+// Loads the MMS job of `task` on a worker and puts it on the page's MMS tab,
+// brought to the front, which then holds it. A tab that cannot take it (a
+// job of its own runs, or it holds receivers) leaves it offered at the next
+// start.
+void LoadMmsJobForPage(QPointer<TVqSmsSender> page, const QString &task)
+{
+    if (!TUTParasiticThread::Create({[page, task] {
+                                   TVqSmsLog log;
+                                   log.SmsSenderLogLoad(task);
+                                   SyncToMainThread([&] {
+                                       TVqMmsSender *mms = page ? page->MmsPage() : nullptr;
+                                       if (!mms || !mms->TakeOfferedJob(log, task)) {
+                                           g_heldTasks.remove(task);
+                                           return;
+                                       }
+                                       page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
+                                   });
+                               }},
+                               {}, false)) {
+        g_heldTasks.remove(task); // offered again at the next start
+        TellWorkerNotStarted();
+    }
+}
+
 // A job that a write the disk refused stopped may have left rows for
 // receivers it never posted, which it could not take back then: they go now
 // (those still reading never sent), before anything offers or reads them.
@@ -1071,7 +1099,8 @@ void TakeBackNeverPostedRows(const QString &task)
             rows.append(id);
     }
     try {
-        db::TVqSendLedger::TakeBackNeverPosted(db::TVqDBHelper::Instance()->Logs(), STableSmsSent, rows);
+        db::TVqSendLedger::TakeBackNeverPosted(db::TVqDBHelper::Instance()->Logs(),
+                                               TVqSmsLog::IsMmsTask(task) ? STableMmsSent : STableSmsSent, rows);
     } catch (const std::exception &) {
         // Still refused: they read failed, and the next start tries again.
     }
@@ -1111,7 +1140,8 @@ void OfferJob(QPointer<TVqSmsSender> page, const QString &task, const QStringLis
         return OfferJobs(page, rest, total);
     }
     const TVqSmsLog::TCatchInfo job = TVqSmsLog::ReadCatch(task);
-    QString question = ResumeQuestion(job);
+    const bool mms = TVqSmsLog::IsMmsTask(task);
+    QString question = ResumeQuestion(job, mms);
     if (total > 1)
         question = u"有%1个发送任务没有完成(最近的在前),这是第%2个:\r\r"_s.arg(total).arg(total - rest.size())
                    + question;
@@ -1124,6 +1154,10 @@ void OfferJob(QPointer<TVqSmsSender> page, const QString &task, const QStringLis
     if (!page)
         return;
     g_heldTasks.insert(task); // no other page is offered it meanwhile
+    if (mms) {
+        LoadMmsJobForPage(page, task);
+        return;
+    }
     LoadLogForPage(page, [task](TVqSmsLog &log) { log.SmsSenderLogLoad(task); }, true, task);
 }
 

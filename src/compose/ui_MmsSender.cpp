@@ -33,6 +33,7 @@
 #include "ut_MmsClient.h"
 #include "ut_SendJob.h"
 #include "ut_SmsClient.h"
+#include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
@@ -91,6 +92,22 @@ struct TVqMmsSender::Job
     bool unreached = false; // stopped: the service stayed away for the whole wait
     int receivers = 0; // the job's own, rows written or not
     int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
+    // Its resume data: the receivers from the resume point on stay offered
+    // until sent or let go. The point moves past a batch once its answer
+    // is known (before its rows when the service took it, after them when
+    // not), so a job cut off anywhere repeats at most the batch in flight.
+    std::unique_ptr<TVqSmsLog> log;
+    QString taskFile;
+    // Took over the stopped jobs whose receivers the page held: their
+    // resume data goes once this job's own is on the disk, before its first
+    // call.
+    bool tookOver = false;
+    QStringList heldTasks;
+    bool heldDropped = false; // worker only
+    QString resumeNotGone;
+    bool diskStop = false; // a write the disk refused stopped the job
+    // Rows an offered job wrote for these receivers (parallel, -1 none).
+    QList<qint64> adopted;
 };
 
 namespace {
@@ -183,6 +200,7 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
 TVqMmsSender::~TVqMmsSender()
 {
     mms::ClearMmsPackageTarget(this);
+    ReleaseHeldJobs();
     if (VqMmsSender == this)
         VqMmsSender = nullptr;
     rcvtreeMms->Clear();
@@ -217,6 +235,8 @@ void TVqMmsSender::ConnectHandlers()
             MmsServerAddr = QString();
     });
     connect(ui->b_ClearMobile, &QPushButton::clicked, this, [this] {
+        if (!ConfirmDroppingHeld(u"清空号码"_s))
+            return;
         ClearReceivers();
         MmsUpdateStatus();
     });
@@ -413,7 +433,11 @@ void TVqMmsSender::ClearReceivers()
     FMmsSender->SetSection(SMmsNames, {});
     // Receivers put on the page afresh are asked about again.
     FAskedByReSend.clear();
-    FStoppedLeft = false;
+    // a job sent from what comes next does not take the held jobs over:
+    // they stay offered
+    ReleaseHeldJobs();
+    FAdoptedRows.clear();
+    FAdoptedMessage.clear();
     // a million numbers let go are given back, not kept for the next load
     db::GiveBackFreedMemory();
 }
@@ -424,11 +448,61 @@ QStringList TVqMmsSender::UnsentLines() const
         const db::TVqSendLedger::Tally tally = job->ledger->Counts();
         if (const int left = job->receivers - tally.taken - tally.failed - tally.mayHaveArrived; left > 0)
             return {u"正在发送的彩信任务还有%1个号码没有发送"_s.arg(left)};
-    } else if (FStoppedLeft) {
+    } else if (!FHeldTasks.isEmpty()) {
         if (const qsizetype left = FMmsSender->GetSection(SMmsMobiles)->size(); left > 0)
             return {u"中止的彩信发送任务还有%1个号码没有发送"_s.arg(left)};
     }
     return {};
+}
+
+bool TVqMmsSender::TakeOfferedJob(const TVqSmsLog &log, const QString &task)
+{
+    if (FJobRunning || !FMmsSender->GetSection(SMmsMobiles)->isEmpty() || log.SmsSktNotSent.isEmpty())
+        return false;
+    const QString package = TVqSmsLog::SktFolder() + log.SmsSktPackage;
+    SetMmsPackage(package, log.SmsSktContent, true);
+    const QStringList names =
+        log.SmsSktNotSentNames.size() == log.SmsSktNotSent.size() ? log.SmsSktNotSentNames
+                                                                  : QStringList(log.SmsSktNotSent.size(), QString());
+    AddReceivers(log.SmsSktNotSent, names);
+    // The rows the job wrote for them: the next send of its message
+    // answers them.
+    FAdoptedMessage = PackageMessage(log.SmsSktContent, package);
+    for (qsizetype i = 0; i < log.SmsSktNotSent.size() && i < log.SmsSktNotSentRows.size(); ++i) {
+        if (log.SmsSktNotSentRows[i] > 0)
+            FAdoptedRows[log.SmsSktNotSent[i]].append(log.SmsSktNotSentRows[i]);
+    }
+    // The offer named them (those that may have it already too): the next
+    // send does not ask about them again.
+    const QStringList &added = *FMmsSender->GetSection(SMmsMobiles);
+    FAskedByReSend = QSet<QString>(added.cbegin(), added.cend());
+    FAskedPackage = PackageShown();
+    HoldJob(task);
+    return true;
+}
+
+void TVqMmsSender::HoldJob(const QString &task)
+{
+    if (task.isEmpty())
+        return;
+    if (!FHeldTasks.contains(task))
+        FHeldTasks.append(task);
+    compose::HoldTask(task);
+}
+
+void TVqMmsSender::ReleaseHeldJobs()
+{
+    for (const QString &task : std::as_const(FHeldTasks))
+        compose::ReleaseTask(task);
+    FHeldTasks.clear();
+}
+
+bool TVqMmsSender::ConfirmDroppingHeld(const QString &caption)
+{
+    const int count = int(FMmsSender->GetSection(SMmsMobiles)->size());
+    if (FHeldTasks.isEmpty() || count == 0)
+        return true;
+    return compose::ConfirmDroppingHeld(count, caption);
 }
 
 QString TVqMmsSender::PackageShown() const
@@ -582,6 +656,16 @@ bool TVqMmsSender::StartJob()
     compose::RemoveMarkedRows(std::exchange(FLeftOut, {}), {s.GetSection(SMmsMobiles), &names});
     job->receivers = int(s.GetSection(SMmsMobiles)->size());
     job->message = PackageMessage(FTmsTitle, path);
+    // The receivers an offered job put back keep the rows it wrote for them,
+    // when this job sends them its message.
+    if (!FAdoptedRows.isEmpty() && job->message == FAdoptedMessage) {
+        for (const QString &m : *s.GetSection(SMmsMobiles)) {
+            QList<qint64> *ids = FAdoptedRows.contains(m) ? &FAdoptedRows[m] : nullptr;
+            job->adopted.append(ids && !ids->isEmpty() ? ids->takeFirst() : -1);
+        }
+    }
+    FAdoptedRows.clear();
+    FAdoptedMessage.clear();
     job->ledger = std::make_unique<db::TVqSendLedger>(
         db::TVqDBHelper::Instance()->Logs(), STableMmsSent,
         QStringList{u"手机号码"_s, u"机主姓名"_s, u"彩信主题"_s, u"彩信路径"_s, u"提交时间"_s, u"定时时间"_s}, u"彩信"_s);
@@ -589,24 +673,89 @@ bool TVqMmsSender::StartJob()
 
     Job *j = job.get();
     s.OnBatchPosting = [j](TVqMmsFilesSender *sender, int first, int count) {
-        if (!std::exchange(j->rowsWritten, true))
-            WriteRows(*j, sender, first + count);
-        else
-            MarkBatchPosted(*j, first, count);
+        TVqSmsLog &log = *j->log;
+        // The job's own resume data is on the disk: it holds the receivers
+        // of the jobs it took over. Their removal must be too, before any
+        // of them goes; else the job stops and keeps them all.
+        if (const QString notGone = compose::DropTakenOver(j->heldTasks, j->heldDropped); !notGone.isEmpty()) {
+            j->diskStop = true;
+            throw FileError(TVqSmsLog::SktFolder(), notGone);
+        }
+        try {
+            // on the disk before the call goes: a job killed while it is out
+            // names its receivers as possibly sent
+            log.MarkBatchPosting();
+        } catch (const FileError &) {
+            log.SmsSktPosting = false;
+            j->diskStop = true;
+            throw;
+        }
+        try {
+            if (!j->rowsWritten) {
+                WriteRows(*j, sender, first + count);
+                j->rowsWritten = true;
+            } else {
+                MarkBatchPosted(*j, first, count);
+            }
+        } catch (...) {
+            // the call does not go: the resume data must not name its
+            // receivers as possibly sent
+            log.SmsSktPosting = false;
+            j->diskStop = true;
+            throw;
+        }
     };
     s.OnBatchFInished = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
-    s.OnSent = [j](TVqMmsFilesSender *) { j->finished = true; };
-    FStartTime = vq::CurrentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    s.OnSent = [j](TVqMmsFilesSender *) {
+        j->finished = true;
+        j->log->smsSktStat = 2;
+        try {
+            j->log->SmsSenderLogCatchSave();
+        } catch (const ResumeDataNotGone &e) {
+            j->resumeNotGone = e.cause;
+        }
+    };
+    const QDateTime start = vq::CurrentDateTime();
+    FStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     job->startTime = FStartTime;
 
+    // Every job keeps resume data before anything goes; one sent from
+    // stopped jobs' receivers takes them over. A job whose data the disk
+    // refuses sends nothing, and the page keeps its receivers.
+    job->tookOver = !FHeldTasks.isEmpty();
+    job->heldTasks = FHeldTasks;
+    job->log = std::make_unique<TVqSmsLog>();
+    try {
+        job->log->BeginMmsJob(*s.GetSection(SMmsMobiles), names, FTmsTitle, s.Buf(), start, JobBatchSize(settings));
+        // a job the user's list does not name is never offered
+        if (const QString notListed = compose::RememberUserTask(job->log->SmsSktMobilePath); !notListed.isEmpty())
+            throw std::runtime_error(notListed.toStdString());
+        job->taskFile = job->log->SmsSktMobilePath;
+        job->log->SmsSenderLogCatchSave();
+    } catch (const FolderError &e) {
+        compose::ForgetTask(job->log->SmsSktMobilePath);
+        throw std::runtime_error((u"无法发送："_s + e.message()).toStdString());
+    } catch (const std::exception &e) {
+        compose::ForgetTask(job->log->SmsSktMobilePath);
+        throw std::runtime_error((u"无法发送："_s + QString::fromUtf8(e.what())).toStdString());
+    }
+    // The task file names the rows before they are committed: a resumed
+    // job answers them, and the user's no to the offer of a killed job
+    // takes back those of its receivers never posted.
+    job->ledger->OnRowsNumbered = [j](const QList<qint64> &ids) { j->log->SaveRows(ids); };
+
     FJobRunning = true;
-    FStoppedLeft = false;
     FRunningJob = job;
+    compose::ResumeJobRunning(true);
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
         FJobRunning = false;
+        compose::ResumeJobRunning(false);
+        compose::ForgetTask(job->taskFile);
         TellWorkerNotStarted(); // nothing sent: the page keeps its receivers
         return false;
     }
+    // The stopped jobs the page held are taken over now.
+    ReleaseHeldJobs();
     return true;
 }
 
@@ -636,11 +785,56 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
     }
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
-    // The rows of the receivers never posted go: the page keeps them for
-    // another try.
-    job->ledger->EndJob(job->finished);
+    TVqSmsLog &log = *job->log;
+    // Nothing went (no row written: the archive copy, the rows, or the
+    // service away from the first call): a new job leaves nothing to resume
+    // or load, and the page keeps every receiver. One that took over the
+    // held jobs is their offer now, every receiver still to send.
+    const db::TVqSendLedger::Tally tally = job->ledger->Counts();
+    const bool nothingWent = tally.taken == 0 && tally.mayHaveArrived == 0 && tally.failed == 0;
+    const bool running = !job->finished && log.smsSktStat == 1;
+    if (running && (!job->rowsWritten || (job->unreached && nothingWent)) && !job->tookOver)
+        log.smsSktStat = 0;
+    const bool kept = !job->finished && log.smsSktStat == 1;
+    // The rows of the receivers never posted go: the page, or the resume
+    // data at the next start, keeps them for another try.
+    job->ledger->EndJob(job->finished, WorkersStopping() && kept);
+    // A job kept for resume says why it stopped: the next start's offer
+    // tells a quit, or what ended it, from a crash.
+    QString refusedTask;
+    if (kept) {
+        log.SmsSktPosting = false;
+        log.SmsSktStopped = WorkersStopping() ? u"quit"_s : job->diskStop ? u"disk"_s : u"failed"_s;
+        log.SmsSktStopReason = WorkersStopping() ? QString() : failure;
+        try {
+            log.SmsSenderLogCatchSave();
+        } catch (...) {
+            // the resume point on the disk stands, with no stop: offered as
+            // a job that ended without a word
+        }
+    } else if (!job->finished) {
+        refusedTask = job->taskFile;
+    }
+    const bool resumable = kept && !TVqSmsLog::CatchOf(job->taskFile).isEmpty();
+    // A job that ended, or keeps its own receivers for resume, holds those
+    // it took over; one that left nothing keeps theirs offered.
+    if (job->finished || resumable) {
+        if (const QString notGone = compose::DropTakenOver(job->heldTasks, job->heldDropped); !notGone.isEmpty())
+            job->resumeNotGone = notGone;
+    }
     job->ledger->Close();
-    SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
+    compose::ResumeJobRunning(false);
+    SyncToMainThread([&] {
+        compose::ForgetTask(refusedTask);
+        if (TVqMmsSender *page = job->page) {
+            if (resumable)
+                page->HoldJob(job->taskFile);
+            else if (!job->heldDropped)
+                for (const QString &task : std::as_const(job->heldTasks))
+                    page->HoldJob(task);
+        }
+        JobEnded(*job, job->finished ? QString() : failure);
+    });
 }
 
 void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender, int posting)
@@ -655,7 +849,7 @@ void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender, int posting)
     rows.reserve(numbers.size());
     for (int i = 0; i < numbers.size(); ++i)
         rows.append({numbers[i], names.value(i), job.title, sender->TmsPath(), job.startTime, atTime});
-    job.ledger->WriteRows(rows, {job.message}, {}, posting);
+    job.ledger->WriteRows(rows, {job.message}, job.adopted, posting);
 }
 
 void TVqMmsSender::MarkBatchPosted(Job &job, int first, int count)
@@ -677,6 +871,31 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     const QStringList reply = sender->SectionCopy(SMmsState);
     const int s = SectionValue(progress, SMmsSentCount).toInt();
     const int b = SectionValue(progress, SMmsBatchCount).toInt();
+    // The resume point moves past the batch: before its rows when the
+    // service took it (a kill in between leaves it delivered without its
+    // rows, never sent twice), after them when not (it stays offered until
+    // its failure is written). A point the disk refuses ends the job after
+    // the batch is recorded.
+    const bool answered = SectionValue(reply, u"result"_s) == u"0"_s;
+    const auto moveResumePoint = [&job, s] {
+        job.log->SmsSktSent = s;
+        job.log->SmsSktPosting = false;
+        try {
+            job.log->SmsSenderLogCatchSave();
+            CrashPoint("resume-written");
+        } catch (const FileError &) {
+            job.diskStop = true;
+            throw;
+        }
+    };
+    std::exception_ptr saveFailure;
+    if (answered) {
+        try {
+            moveResumePoint();
+        } catch (const FileError &) {
+            saveFailure = std::current_exception();
+        }
+    }
     // Each batch writes its reply into the rows written before the first
     // call. A reply that cannot be written is said once, in the end question
     // (the messages the service took without their row); the rows keep what
@@ -690,6 +909,10 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
         page->FMmsSender->SetSection(SMmsState, reply);
         page->MmsSenderStatus();
     });
+    if (saveFailure)
+        std::rethrow_exception(saveFailure);
+    if (!answered)
+        moveResumePoint();
 }
 
 void TVqMmsSender::JobEnded(Job &job, const QString &failure)
@@ -710,6 +933,7 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     end.failure = failure;
     end.unreached = job.unreached;
     end.lastReply = SectionValue(job.sender->SectionCopy(SMmsState), u"description"_s);
+    end.extra = compose::ResumeNotGoneLine(job.resumeNotGone);
     if (compose::ShowJobEnd(end, u"彩信提交"_s) && page)
         compose::ShowMmsSentDetails(page, job.startTime);
     job.sender.reset();
@@ -719,7 +943,6 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     // the ledger says leave it.
     page->FReceivers->RemoveNumbers(job.ledger->LeavingNumbers(failure.isEmpty(), false));
     page->FJobRunning = false;
-    page->FStoppedLeft = !failure.isEmpty();
     page->FMmsSender->GetSection(SMmsResult)->clear();
     // The bar and the line beside it end where the job did: its receivers
     // whose package went, and its last reply or what stopped it.

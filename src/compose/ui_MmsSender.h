@@ -14,6 +14,7 @@
 #include "SendLedger.h"
 #include "TreeControl.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -29,6 +30,7 @@ class TVqMmsSender;
 namespace vq {
 class TStringTree;
 class TVqMmsFilesSender;
+class TVqSmsLog;
 namespace compose {
 class ReceiverList;
 }
@@ -76,9 +78,28 @@ public:
     void b_MmsSenderClick();
     bool JobRunning() const { return FJobRunning; }
     // What the quit question says of the page's receivers not yet sent: those
-    // a running job has still to send, or those a stopped job left on the
-    // page. They are kept in memory only, so the question names them apart.
+    // a running job has still to send, or those of stopped jobs the page
+    // holds. Their jobs' resume data offers them at the next start.
     QStringList UnsentLines() const;
+
+    // ---- resume ------------------------------------------------------------
+    // Every job keeps resume data (its task "彩信任务_….mkt", its package kept
+    // beside it, the user's list of tasks): a job that stops leaves its
+    // receivers not yet sent offered, at the next start or on this page,
+    // until a send of them or the user's own "no" removes them.
+    //
+    // Puts the offered job of `task` (loaded into `log`) on the page, its
+    // subject, its kept package and its receivers with their names, which
+    // the page then holds; false, taking nothing, while a job of the page
+    // runs or the page holds receivers.
+    bool TakeOfferedJob(const vq::TVqSmsLog &log, const QString &task);
+    // The page holds the receivers of the stopped job of `task`: its resume
+    // data stays until a job of the page takes them over.
+    void HoldJob(const QString &task);
+    // Before the held receivers leave the page (清空号码): asks, 否 the
+    // default keeping them; 是 lets the page go of the jobs, still offered
+    // at the next start.
+    bool ConfirmDroppingHeld(const QString &caption);
 
     vq::TVqMmsFilesSender *MmsSender() const { return FMmsSender.get(); }
     TVqSenderPageView *PageView() const { return FPageView; }
@@ -121,9 +142,16 @@ private:
     QString FTmsTitle;
     bool FJobRunning = false;
     std::weak_ptr<Job> FRunningJob;
-    // A job stopped before its end left its unsent receivers on the page;
-    // cleared when the page's receivers are, or the next job starts.
-    bool FStoppedLeft = false;
+    // The stopped jobs whose receivers the page holds (put back by an offer,
+    // or left by a job of the page that stopped); the next job takes them
+    // over.
+    QStringList FHeldTasks;
+    void ReleaseHeldJobs();
+    // The rows an offered job wrote for its receivers (by number), and its
+    // message: the next send of that message answers them rather than
+    // write new ones.
+    QString FAdoptedMessage;
+    QHash<QString, QList<qint64>> FAdoptedRows;
     // The receivers a re-send of the history put on the page and asked
     // about, with the subject and package then: while they stay, the next
     // send does not ask about them again; receivers added since, or another

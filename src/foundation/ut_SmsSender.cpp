@@ -37,6 +37,10 @@ const QString RecieversHeader = u"[Recivers]"_s; // spelled so in every task fil
 // A one-to-one job's texts follow its receivers, one "t=" line each.
 const QString TextsHeader = u"[Texts]"_s;
 const QString TextKey = u"t="_s;
+// An MMS job's names follow, one "n=" line each.
+const QString NamesHeader = u"[Names]"_s;
+const QString NameKey = u"n="_s;
+const QString MmsTaskExtension = u".mkt"_s;
 // What the form API's transport failure ends its description with.
 const QString StatusTail = u"状态码：-1"_s;
 
@@ -348,10 +352,23 @@ TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch(const QString &task)
     return info;
 }
 
+bool TVqSmsLog::IsMmsTask(const QString &task)
+{
+    return task.endsWith(MmsTaskExtension, Qt::CaseInsensitive);
+}
+
+QString TVqSmsLog::KeptPackageOf(const QString &task)
+{
+    QString path = platform::nativePath(task);
+    if (IsMmsTask(path))
+        path.chop(MmsTaskExtension.size());
+    return path + u".tms"_s;
+}
+
 QString TVqSmsLog::JobCatchFileName(const QString &task)
 {
     QString path = platform::nativePath(task);
-    if (path.endsWith(u".skt"_s, Qt::CaseInsensitive))
+    if (path.endsWith(u".skt"_s, Qt::CaseInsensitive) || IsMmsTask(path))
         path.chop(4);
     return path + u".catch"_s;
 }
@@ -406,6 +423,9 @@ QString TVqSmsLog::CatchTarget() const
     // own file stayed (a newer job's save crossed its own) writes there, or
     // a resume would read a count it no longer moves.
     const QString own = JobCatchFileName(SmsSktMobilePath);
+    // an MMS job's is always its own
+    if (IsMmsTask(SmsSktMobilePath))
+        return own;
     if (SmsSktMobilePath.isEmpty() || !QFile::exists(own))
         return CatchFileName();
     return PointedTask(CatchFileName()) == SmsSktMobilePath ? CatchFileName() : own;
@@ -424,6 +444,9 @@ void TVqSmsLog::SmsSenderClear()
     SmsSktNotSentTexts.clear();
     SmsSktRows.clear();
     SmsSktNotSentRows.clear();
+    SmsSktNames.clear();
+    SmsSktNotSentNames.clear();
+    SmsSktPackage.clear();
     SmsSktSent = 0;
     SmsSktTotal = 0;
     SmsSktBatch = 0;
@@ -485,8 +508,10 @@ void TVqSmsLog::SmsSenderLogMobileSave()
 {
     if (SmsSktMobiles.isEmpty())
         return;
-    const QStringList head{u"[Content]"_s, u"text="_s + EscapeText(SmsSktContent), u"Start="_s + smsSktStartTime,
-                           u"[Progress]"_s};
+    QStringList head{u"[Content]"_s, u"text="_s + EscapeText(SmsSktContent), u"Start="_s + smsSktStartTime};
+    if (!SmsSktPackage.isEmpty())
+        head.append(u"Package="_s + EscapeText(SmsSktPackage));
+    head.append(u"[Progress]"_s);
     QStringList tail{u"Count="_s + QString::number(SmsSktTotal)};
     if (SmsSktBatch > 0)
         tail.append(u"Batch="_s + QString::number(SmsSktBatch));
@@ -498,6 +523,11 @@ void TVqSmsLog::SmsSenderLogMobileSave()
         tail.append(TextsHeader);
         for (const QString &text : std::as_const(SmsSktTexts))
             tail.append(TextKey + EscapeText(text));
+    }
+    if (!SmsSktNames.isEmpty()) {
+        tail.append(NamesHeader);
+        for (const QString &name : std::as_const(SmsSktNames))
+            tail.append(NameKey + EscapeText(name));
     }
     FWrittenTask = SmsSktMobilePath;
     FTaskHead = gbk::encode(head.join(u"\r\n"_s) + u"\r\n"_s);
@@ -687,6 +717,7 @@ void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
     const QByteArray bytes = f.readAll();
     const IniDocument doc = IniDocument::fromBytes(bytes);
     SmsSktContent = UnescapeText(doc.readString(ContentSection, u"text"_s, SmsSktContent));
+    SmsSktPackage = UnescapeText(doc.readString(ContentSection, u"Package"_s, QString()));
     smsSktStartTime = doc.readString(ContentSection, u"Start"_s, smsSktStartTime);
     SmsSktTotal = doc.readInteger(ProgressSection, u"Count"_s, SmsSktTotal);
     SmsSktBatch = doc.readInteger(ProgressSection, u"Batch"_s, 0);
@@ -697,22 +728,32 @@ void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
     SmsSktNotSentRows.clear();
     SmsSktTexts.clear();
     SmsSktNotSentTexts.clear();
+    SmsSktNames.clear();
+    SmsSktNotSentNames.clear();
 
     const qsizetype header = SmsSktMobiles.indexOf(RecieversHeader);
     if (header < 0)
         return;
-    // A one-to-one job's texts, one for each receiver, or none.
-    const qsizetype textsAt = header + 1 + qsizetype(SmsSktTotal);
-    if (SmsSktMobiles.value(textsAt).trimmed().compare(TextsHeader, Qt::CaseInsensitive) == 0) {
-        for (qsizetype i = textsAt + 1; i < SmsSktMobiles.size() && SmsSktMobiles.at(i).startsWith(TextKey); ++i) {
-            QString stored = SmsSktMobiles.at(i).mid(TextKey.size());
+    // The lines after `at` of `key`, read back as written: one for each
+    // receiver, or none. The index past them.
+    const auto readList = [this](qsizetype at, const QString &key, QStringList &into) {
+        qsizetype i = at + 1;
+        for (; i < SmsSktMobiles.size() && SmsSktMobiles.at(i).startsWith(key); ++i) {
+            QString stored = SmsSktMobiles.at(i).mid(key.size());
             if (stored.size() >= 2 && stored.front() == u'"' && stored.back() == u'"')
                 stored = stored.mid(1, stored.size() - 2);
-            SmsSktTexts.append(UnescapeText(stored));
+            into.append(UnescapeText(stored));
         }
-        if (SmsSktTexts.size() != SmsSktTotal)
-            SmsSktTexts.clear();
-    }
+        if (into.size() != SmsSktTotal)
+            into.clear();
+        return i;
+    };
+    // A one-to-one job's texts, then an MMS job's names.
+    qsizetype listAt = header + 1 + qsizetype(SmsSktTotal);
+    if (SmsSktMobiles.value(listAt).trimmed().compare(TextsHeader, Qt::CaseInsensitive) == 0)
+        listAt = readList(listAt, TextKey, SmsSktTexts);
+    if (SmsSktMobiles.value(listAt).trimmed().compare(NamesHeader, Qt::CaseInsensitive) == 0)
+        readList(listAt, NameKey, SmsSktNames);
     const qsizetype from = header + 1 + qMax(0, SmsSktSent);
     const qsizetype to = qMin(header + 1 + qsizetype(SmsSktTotal), SmsSktMobiles.size());
     for (qsizetype i = from; i < to; ++i) {
@@ -722,6 +763,8 @@ void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
         SmsSktNotSentRows.append(SmsSktRows.size() == SmsSktTotal ? SmsSktRows.value(receiver, -1) : -1);
         if (!SmsSktTexts.isEmpty())
             SmsSktNotSentTexts.append(SmsSktTexts.at(receiver));
+        if (!SmsSktNames.isEmpty())
+            SmsSktNotSentNames.append(SmsSktNames.at(receiver));
     }
 }
 
@@ -755,12 +798,42 @@ void TVqSmsLog::BeginJob(const QStringList &mobiles, const QString &text, const 
     SmsSktTotal = int(mobiles.size());
     SmsSktBatch = batch;
     SmsSktContent = text;
-    // Two jobs started in the same second get task files of their own.
-    const QString named = TaskFileName(start);
-    SmsSktMobilePath = named;
-    for (int n = 2; QFile::exists(platform::nativePath(SmsSktMobilePath)); ++n)
-        SmsSktMobilePath = named.chopped(4) + u'_' + QString::number(n) + u".skt"_s;
+    SmsSktMobilePath = UnusedTaskName(TaskFileName(start));
     smsSktStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    SmsSenderLogMobileSave();
+    smsSktStat = 1;
+}
+
+QString TVqSmsLog::UnusedTaskName(const QString &named)
+{
+    // Two jobs started in the same second get task files of their own.
+    QString name = named;
+    for (int n = 2; QFile::exists(platform::nativePath(name)); ++n)
+        name = named.chopped(4) + u'_' + QString::number(n) + named.right(4);
+    return name;
+}
+
+void TVqSmsLog::BeginMmsJob(const QStringList &mobiles, const QStringList &names, const QString &subject,
+                            const QByteArray &package, const QDateTime &start, int batch)
+{
+    SmsSenderClear();
+    EnsureFolder(SktFolder());
+    SmsSktMobiles = mobiles;
+    SmsSktNames = names;
+    while (SmsSktNames.size() < mobiles.size())
+        SmsSktNames.append(QString());
+    SmsSktNames = SmsSktNames.mid(0, mobiles.size());
+    SmsSktTotal = int(mobiles.size());
+    SmsSktBatch = batch;
+    SmsSktContent = subject;
+    SmsSktMobilePath = UnusedTaskName(SktFolder() + u"彩信任务_"_s + start.toString(u"yyyy-MM-dd HHmmss"_s)
+                                      + MmsTaskExtension);
+    smsSktStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    // the package first: a task on the disk always has its package
+    const QString kept = KeptPackageOf(SmsSktMobilePath);
+    if (const QString cause = platform::ReplaceFileWhole(kept, package); !cause.isEmpty())
+        throw FileError(kept, cause);
+    SmsSktPackage = QFileInfo(kept).fileName();
     SmsSenderLogMobileSave();
     smsSktStat = 1;
 }

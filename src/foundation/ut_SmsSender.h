@@ -178,6 +178,15 @@ public:
     // overwritten in place).
     QString SmsSktStopped;
     QString SmsSktStopReason;
+    // An MMS job's task (IsMmsTask): its receivers' names ("[Names]", after
+    // the receivers and any texts; after loading, SmsSktNotSentNames holds
+    // those of the numbers still to send) and the file name of the copy of
+    // its package kept beside the task ("Package" of "[Content]"; the user's
+    // own package may move or change before the job is sent again).
+    // SmsSktContent holds its subject.
+    QStringList SmsSktNames;
+    QStringList SmsSktNotSentNames;
+    QString SmsSktPackage;
 
     void SmsSenderClear();
     // Writes the whole task file (when there are numbers).
@@ -245,6 +254,17 @@ public:
     // to `mobiles`), `text` then being the page's.
     void BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start, int batch = 0,
                   const QStringList &texts = {});
+    // The same for an MMS job: its task file "彩信任务_" + start + ".mkt"
+    // (apart from the SMS tasks 加载任务 lists), its package's bytes kept
+    // beside it (KeptPackageOf), written whole before the task. The job
+    // keeps its resume point in a file of its own (JobCatchFileName), never
+    // in "SendCatch.ini", which stays the SMS jobs'. Throws as BeginJob.
+    void BeginMmsJob(const QStringList &mobiles, const QStringList &names, const QString &subject,
+                     const QByteArray &package, const QDateTime &start, int batch);
+    // Whether `task` names an MMS job's task file.
+    static bool IsMmsTask(const QString &task);
+    // The kept copy of the package of the MMS job of `task`.
+    static QString KeptPackageOf(const QString &task);
     // The job's rows, written before its first request: kept in its task file
     // (written whole again, synced), so a resumed job answers them. Throws
     // FileError when the task file cannot be written.
@@ -269,6 +289,9 @@ public:
     static QString UnescapeText(const QString &stored);
 
 private:
+    // `named` with "_2", "_3", … before its extension when a task of that
+    // name exists.
+    static QString UnusedTaskName(const QString &named);
     void LoadTask(const QString &taskFile, int sent);
     void SaveCatchWhole();
     // Where this job's resume data is written: its own file once a newer job

@@ -341,12 +341,10 @@ void TVqMainForm::closeEvent(QCloseEvent *event)
     // The receivers not yet sent stay for the next start: the question says
     // how many, job by job.
     QString question = u"确定要退出系统？"_s;
-    if (const QStringList unsent = TVqSmsSender::UnsentOnPages(); !unsent.isEmpty())
+    // The MMS pages' jobs keep theirs as the SMS jobs do.
+    if (const QStringList unsent = TVqSmsSender::UnsentOnPages() + TVqSmsSender::MmsUnsentOnPages();
+        !unsent.isEmpty())
         question += u"\r\r"_s + unsent.join(u"\r"_s) + u"\r(下次登录时会提示重新加载)"_s;
-    // The MMS page's are not kept past the quit: the user may stay and send
-    // them.
-    if (const QStringList unsent = TVqSmsSender::MmsUnsentOnPages(); !unsent.isEmpty())
-        question += u"\r\r"_s + unsent.join(u"\r"_s) + u"\r(彩信的号码退出后不会保留,可以先再次发送)"_s;
     if (!ShowConfirmBox(question, u"退出系统"_s)) {
         event->ignore();
         return;

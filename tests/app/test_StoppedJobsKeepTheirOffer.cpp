@@ -13,8 +13,8 @@
 //    that says the disk stopped it (no "意外退出"), and sending the rest
 //    leaves one row per message the service took;
 //  - an MMS job the service leaves mid-way keeps the rest on its page, which
-//    the quit question names (they are not kept past a quit), as it names
-//    those a running MMS job has still to post.
+//    the quit question names for the next start, as it names those a
+//    running MMS job has still to post.
 // Counted at the fake service.
 #include "ProgramWindowsFixture.h"
 
@@ -353,8 +353,8 @@ TEST_F(EveryStoppedJob, ASecondPressWhileTheServiceIsAwayKeepsTheOffer)
 }
 
 // An MMS job the service leaves after its first batch keeps the rest on the
-// MMS page, in memory only: the quit question names them, apart from what
-// the next start offers, and 否 keeps the program and the page as they were.
+// MMS page: the quit question names them for the next start, and 否 keeps
+// the program and the page as they were.
 // Sent whole, the page has nothing left to name.
 TEST_F(EveryStoppedJob, AStoppedMmsJobsUnsentAreNamedAtTheQuit)
 {
@@ -367,7 +367,7 @@ TEST_F(EveryStoppedJob, AStoppedMmsJobsUnsentAreNamedAtTheQuit)
         EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r发送中止："_s.arg(batch) + outage()
                                             + u"\r\r还有3条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s});
         EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有3个号码没有发送"
-                                  u"\r(彩信的号码退出后不会保留,可以先再次发送)"_s);
+                                  u"\r(下次登录时会提示重新加载)"_s);
         EXPECT_EQ(mmsNumbers(mms), all.mid(batch));
 
         forwarder.allowConnections();
@@ -394,7 +394,7 @@ TEST_F(EveryStoppedJob, ARunningMmsJobsUnsentAreNamedAtTheQuit)
         QTest::mouseClick(named<QPushButton>(mms, "b_MmsSender"), Qt::LeftButton);
         ASSERT_TRUE(forwarder.waitForHeld(1, 30000));
         EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r正在发送的彩信任务还有3个号码没有发送"
-                                  u"\r(彩信的号码退出后不会保留,可以先再次发送)"_s);
+                                  u"\r(下次登录时会提示重新加载)"_s);
         forwarder.releaseHeld();
         EXPECT_TRUE(waitUntil([mms] { return !mms->JobRunning(); }, 60000));
         EXPECT_EQ(shownTexts(), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r是否查看详细信息？"_s.arg(all.size())});

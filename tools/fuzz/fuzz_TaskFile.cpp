@@ -2,8 +2,9 @@
 // libFuzzer target for the task files of "backup/skt/" (the resume offer's
 // and those "加载任务" opens, any file the user picks): any bytes read as a
 // task file, with its resume point from the file itself. The numbers still
-// to send, their rows and (a one-to-one job's) their texts come back
-// parallel; a text read back is written and read again as itself.
+// to send, their rows, (a one-to-one job's) their texts and (an MMS job's)
+// their names come back parallel; a text read back is written and read
+// again as itself.
 #include "ut_SmsSender.h"
 
 #include <QByteArray>
@@ -34,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!log.SmsSktNotSentTexts.isEmpty() && log.SmsSktNotSentTexts.size() != log.SmsSktNotSent.size())
         abort();
     if (!log.SmsSktTexts.isEmpty() && log.SmsSktTexts.size() != log.SmsSktTotal)
+        abort();
+    if (!log.SmsSktNotSentNames.isEmpty() && log.SmsSktNotSentNames.size() != log.SmsSktNotSent.size())
+        abort();
+    if (!log.SmsSktNames.isEmpty() && log.SmsSktNames.size() != log.SmsSktTotal)
         abort();
     for (const QString &text : std::as_const(log.SmsSktNotSentTexts)) {
         QString stored = vq::TVqSmsLog::EscapeText(text);

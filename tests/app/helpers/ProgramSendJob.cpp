@@ -16,6 +16,7 @@
 #include "ut_Vorqline.h"
 
 #include "ProgramFolder.h"
+#include "ProgramHand.h"
 #include "../../support/Named.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QTimer>
 #include <QPlainTextEdit>
 
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -78,11 +78,9 @@ int main(int argc, char **argv)
                 vq::test::nearestChild<QPlainTextEdit>(page, u"m_Content"_s)->setPlainText(Text);
             else if (vq::test::nearestChild<QPlainTextEdit>(page, u"m_Content"_s)->toPlainText() != Text)
                 return; // the offered job's text is not back yet
-            vq::PushMessageBoxAnswer(QMessageBox::Yes);
-            vq::test::nearestChild<QPushButton>(page, u"b_Send"_s)->click();
-            std::fprintf(stderr, "send pressed\n");
+            vq::PushMessageBoxAnswer(QMessageBox::Yes); // the confirmation
             step = Step::Sending;
-            hand.stop();
+            vq::test::PressSend(vq::test::nearestChild<QPushButton>(page, u"b_Send"_s), hand);
             break;
         case Step::Sending:
             break;
@@ -90,6 +88,5 @@ int main(int argc, char **argv)
     });
     hand.start(20);
 
-    const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
-    return vq::shell::FinishMainRoutine(result);
+    return vq::test::RunProgramToItsEnd();
 }

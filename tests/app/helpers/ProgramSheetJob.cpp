@@ -16,6 +16,7 @@
 #include "ut_Vorqline.h"
 
 #include "ProgramFolder.h"
+#include "ProgramHand.h"
 #include "../../support/Named.h"
 
 #include <QAction>
@@ -23,8 +24,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -78,10 +77,8 @@ int main(int argc, char **argv)
                 return;
             vq::test::nearestChild<QComboBox>(form, u"cb_ColumnMobiles"_s)->setCurrentText(u"F1"_s);
             vq::test::nearestChild<QComboBox>(form, u"cb_ColumConents"_s)->setCurrentText(u"F2"_s);
-            vq::test::nearestChild<QPushButton>(form, u"b_Send"_s)->click();
-            std::fprintf(stderr, "send pressed\n");
             step = Step::Sending;
-            hand.stop();
+            vq::test::PressSend(vq::test::nearestChild<QPushButton>(form, u"b_Send"_s), hand);
             break;
         }
         case Step::Sending:
@@ -90,6 +87,5 @@ int main(int argc, char **argv)
     });
     hand.start(20);
 
-    const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
-    return vq::shell::FinishMainRoutine(result);
+    return vq::test::RunProgramToItsEnd();
 }

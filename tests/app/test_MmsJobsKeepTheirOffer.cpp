@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An MMS job that stops before its end keeps its receivers not yet sent as
+// the SMS jobs do, across restarts of the program in its folder:
+//  - the service leaves after the first batch; the page holds the rest, the
+//    quit question names them for the next start, and the next start offers
+//    them on the MMS tab in the words of the stop, with the job's subject
+//    and its own copy of the package (the user's package is gone by then);
+//    sent, each receiver was taken once with one row, and nothing is
+//    offered again; the same after a quit while the job's first call was
+//    out (the job stops after its answer), offered as stopped by the quit;
+//  - 清空号码 over the held receivers asks first, 否 keeping them; after 是
+//    the job is still offered at the next start, and 取消 there lets it go
+//    for good;
+//  - a job killed (SIGKILL) while its second call is out is offered at the
+//    next start as cut off, naming the receivers of that call as possibly
+//    having it; 取消 takes back the rows of those never posted, 确定 sends
+//    every one not answered with one row each (the one in flight with its
+//    own row of each job).
+// Counted at the fake service, the outage set by the test through a
+// forwarder in front of it.
+#include "ProgramWindowsFixture.h"
+
+#include "FaultyForwarder.h"
+#include "Named.h"
+#include "OutsideSql.h"
+#include "ut_Consts.h"
+#include "ut_Vorqnet.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <atomic>
+#include <map>
+#include <ostream>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using vq::test::FaultyForwarder;
+using vq::test::ForwarderFault;
+using vq::test::named;
+
+namespace {
+
+const QString Notice = u"您好，您本月的水费账单为58元，请于月底前缴纳"_s;
+
+class MmsJobsKeepTheirOffer : public vq::test::ProgramWindowsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramWindowsFixture::SetUp();
+        vq::setNetTimeouts({2000, 10 * 60 * 1000, 300});
+        // the MMS page's batch and three more, the account paying for each
+        for (int i = 1; i <= batch + 3; ++i)
+            all.append(u"1360005%1"_s.arg(i, 4, 10, QLatin1Char('0')));
+        vq::test::FakeAccount account = service.account(u"tester"_s);
+        account.mmsBalance = 10 * int(all.size());
+        service.setAccount(u"tester"_s, account);
+    }
+
+    QString outage() const { return outageWords(forwarder.port()); }
+
+    // A run whose MMS job to every receiver the service leaves after the
+    // first batch: the rest stay on the page, held, and `more` runs on it.
+    void stoppedByAnOutage(const std::function<void(TVqMmsSender *)> &more = {})
+    {
+        runProgram([&] {
+            prepare(forwarder.port());
+            TVqMmsSender *mms = mmsPageWith(package, Notice, all);
+            ASSERT_EQ(mmsNumbers(mms), all);
+            forwarder.aim(ForwarderFault::refuseAfter(1, "mms.asmx"));
+            EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r发送中止："_s.arg(batch)
+                                                + outage() + u"\r\r还有3条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s});
+            EXPECT_EQ(mmsNumbers(mms), all.mid(batch));
+            if (more)
+                more(mms);
+            prepare(service.port());
+        });
+        forwarder.allowConnections();
+    }
+
+    // The offer of the next start, in the words of the outage stop.
+    QString offer() const
+    {
+        return u"上一次的彩信发送任务因“"_s + outage() + u"”而中止,还有3个号码没有发送,是否重新加载此项任务?"_s;
+    }
+
+    // A start that offers nothing.
+    void nothingOffered()
+    {
+        runProgram([&] {
+            prepare(service.port());
+            EXPECT_TRUE(waitUntil([] { return smsPage() && smsPage()->isVisible(); }));
+            EXPECT_EQ(shownTexts(), QStringList{}) << "offered a job sent or let go";
+            EXPECT_EQ(mmsNumbers(smsPage()->MmsPage()), QStringList{});
+        });
+    }
+
+    // The next start: 确定 to `offer`, the unsent back on the MMS tab, in
+    // front, with the job's subject, and sent; then nothing is offered, each
+    // receiver was taken once and has one row.
+    void takeTheOfferAndSendIt(const QString &offer)
+    {
+        vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer
+        runProgram([&] {
+            prepare(service.port());
+            TVqMmsSender *mms = smsPage()->MmsPage();
+            ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) << mmsNumbers(mms).size();
+            EXPECT_EQ(shownTexts(), QStringList{offer});
+            EXPECT_EQ(named<QTabWidget>(smsPage(), "pg_Main")->currentWidget(),
+                      named<QWidget>(smsPage(), "tab_Mms"));
+            EXPECT_EQ(mmsNumbers(mms), all.mid(batch));
+            EXPECT_EQ(named<QLineEdit>(mms, "edt_MmsTitle")->text(), u"水费提醒"_s);
+            EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有3个号码没有发送"
+                                      u"\r(下次登录时会提示重新加载)"_s);
+            EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
+            EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
+        });
+        nothingOffered();
+        expectEachMmsTakenOnce(all);
+        EXPECT_EQ(mmsRows(), rowsOf(all, u"提交成功"_s));
+    }
+
+    // The rows of "彩信发送表" as "number|result", sorted.
+    QStringList mmsRows() const
+    {
+        QStringList rows = vq::test::querySql(UserDataPath() + u"logs.mdb"_s,
+                                              u"select 手机号码 || '|' || 发送结果 from 彩信发送表"_s);
+        rows.sort();
+        return rows;
+    }
+    static QStringList rowsOf(const QStringList &numbers, const QString &result)
+    {
+        QStringList rows;
+        for (const QString &m : numbers)
+            rows << m + u'|' + result;
+        return sorted(rows);
+    }
+    static QStringList sorted(QStringList rows)
+    {
+        rows.sort();
+        return rows;
+    }
+
+    const int batch = SMmsDefaultBatch.toInt(); // the MMS page's own
+    QStringList all;
+    const QString package = folder.file(u"水费提醒.tms"_s);
+    FaultyForwarder forwarder{service.port()};
+};
+
+// Stopped, quit, offered at the next start on the MMS tab (the user's own
+// package gone meanwhile), sent: each receiver taken once, with one row.
+TEST_F(MmsJobsKeepTheirOffer, AStoppedJobIsOfferedAfterTheQuitAndSentOnce)
+{
+    stoppedByAnOutage([](TVqMmsSender *) {
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有3个号码没有发送"
+                                  u"\r(下次登录时会提示重新加载)"_s);
+    });
+    ASSERT_TRUE(QFile::remove(package)); // the user's .tms moved away
+    takeTheOfferAndSendIt(offer());
+}
+
+// Quit while the job's first call is out: the job stops after its answer,
+// and the next start offers the rest as stopped by the quit.
+TEST_F(MmsJobsKeepTheirOffer, AJobTheQuitStoppedIsOfferedAtTheNextStart)
+{
+    std::atomic<bool> holding{false};
+    service.setBeforeHold([&holding] { holding = true; });
+    service.failNext(u"SendMMS"_s, vq::test::FakeFailure::holdReply());
+    std::thread release;
+    runProgram([&] {
+        prepare(service.port());
+        TVqMmsSender *mms = mmsPageWith(package, Notice, all);
+        shownTexts();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        QTest::mouseClick(named<QPushButton>(mms, "b_MmsSender"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 30000));
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r正在发送的彩信任务还有3个号码没有发送"
+                                  u"\r(下次登录时会提示重新加载)"_s);
+        // the answer comes once the program stops its workers
+        release = std::thread([this] {
+            EXPECT_TRUE(vq::WaitForWorkersStopping(60000));
+            service.releaseHangs();
+        });
+    });
+    release.join();
+    service.setBeforeHold({});
+    takeTheOfferAndSendIt(u"上一次退出程序时,彩信发送任务还有3个号码没有发送,是否重新加载此项任务?"_s);
+}
+
+// 清空号码 over the held receivers asks, 否 keeping them; 是 takes them off
+// the page, and the job stays offered: 取消 at the next start lets it go.
+TEST_F(MmsJobsKeepTheirOffer, AClearAsksFirstAndTheUsersCancelLetsTheJobGo)
+{
+    stoppedByAnOutage([](TVqMmsSender *mms) {
+        const QStringList held = mmsNumbers(mms);
+        const QString question = u"号码列表中有3个号码来自没有完成的发送任务,还没有发送。\r\r继续将从页面上移去这3个号码"
+                                 u"(任务仍然保留,下次启动时会提示重新加载)。是否继续?"_s;
+        shownTexts();
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        named<QPushButton>(mms, "b_ClearMobile")->click();
+        EXPECT_EQ(shownTexts(), QStringList{question});
+        EXPECT_EQ(mmsNumbers(mms), held);
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        named<QPushButton>(mms, "b_ClearMobile")->click();
+        EXPECT_EQ(shownTexts(), QStringList{question});
+        EXPECT_EQ(mmsNumbers(mms), QStringList{});
+        // nothing left on the page to name
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
+    });
+
+    vq::PushMessageBoxAnswer(QMessageBox::Cancel); // the offer
+    runProgram([&] {
+        prepare(service.port());
+        QStringList seen;
+        EXPECT_TRUE(waitUntil([&] { return !(seen += shownTexts()).isEmpty(); }, 15000));
+        EXPECT_EQ(seen, QStringList{offer()});
+        EXPECT_EQ(mmsNumbers(smsPage()->MmsPage()), QStringList{});
+    });
+    nothingOffered();
+    std::map<QString, int> first;
+    for (const QString &m : all.mid(0, batch))
+        first[m] = 1;
+    EXPECT_EQ(service.timesTaken(true), first);
+    // no row for a receiver never posted
+    EXPECT_EQ(mmsRows(), rowsOf(all.mid(0, batch), u"提交成功"_s));
+}
+
+// What the next start answers to the offer of the killed job.
+struct KilledJobAnswer
+{
+    const char *name;
+    QMessageBox::StandardButton answer;
+};
+void PrintTo(const KilledJobAnswer &a, std::ostream *out)
+{
+    *out << a.name;
+}
+
+class KilledMmsJob : public MmsJobsKeepTheirOffer, public testing::WithParamInterface<KilledJobAnswer>
+{
+protected:
+    // Receivers of three calls: the first answered, the second out when the
+    // program is killed, the third never posted.
+    static constexpr int Receivers = 403;
+
+    // The program in a process of its own sends the package to `numbers`
+    // and is killed while the service holds the answer to its second call.
+    void killedDuringTheSecondCall(const QStringList &numbers)
+    {
+        vq::test::makePackage(package, {{3, Qt::blue, Notice}});
+        std::atomic<bool> holding{false};
+        service.setBeforeHold([&holding] { holding = true; });
+        service.failNext(u"SendMMS"_s, vq::test::FakeFailure::slow(0, 1));
+        service.failNext(u"SendMMS"_s, vq::test::FakeFailure::holdReply());
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(VQ_PROGRAM_MMS_JOB), {u"--root"_s, folder.path(), package,
+                                                          QString::number(numbers.size()), numbers.first()});
+        EXPECT_TRUE(program.waitForStarted(10000));
+        const bool reached =
+            waitUntil([&] { return holding.load() || program.state() == QProcess::NotRunning; }, 60000);
+        program.kill(); // SIGKILL: nothing of the program runs after it
+        EXPECT_TRUE(program.waitForFinished(10000));
+        service.setBeforeHold({});
+        service.releaseHangs();
+        ASSERT_TRUE(reached && holding.load()) << "the program ended before its second call";
+        ASSERT_EQ(service.requests(u"SendMMS"_s).size(), 2);
+    }
+};
+
+TEST_P(KilledMmsJob, IsOfferedNamingTheCallOutAndLeavesOneRowPerReceiverOrNone)
+{
+    QStringList numbers;
+    for (int i = 0; i < Receivers; ++i)
+        numbers.append(QString::number(13600060000LL + i));
+    vq::test::FakeAccount account = service.account(u"tester"_s);
+    account.mmsBalance = 10 * Receivers;
+    service.setAccount(u"tester"_s, account);
+    const QStringList answered = numbers.mid(0, batch), out = numbers.mid(batch, batch),
+                      never = numbers.mid(2 * batch);
+    killedDuringTheSecondCall(numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    // what the kill left: the answered, those out may have it, the rest never posted
+    EXPECT_EQ(mmsRows(), sorted(rowsOf(answered, u"提交成功"_s) + rowsOf(out, u"发送失败:发送中断(可能已送达)"_s)
+                                + rowsOf(never, u"发送失败:发送中断"_s)));
+
+    const bool take = GetParam().answer == QMessageBox::Ok;
+    vq::PushMessageBoxAnswer(GetParam().answer); // the offer
+    runProgram([&] {
+        prepare(service.port());
+        TVqMmsSender *mms = smsPage()->MmsPage();
+        QStringList seen;
+        EXPECT_TRUE(waitUntil([&] { return !(seen += shownTexts()).isEmpty(); }, 15000));
+        EXPECT_EQ(seen, QStringList{u"由于上一次意外退出,彩信发送任务没有正常结束,还有203个号码没有发送,是否重新加载此项任务?"
+                                    u"\r\r退出时正在发送的200个号码(重新加载后排在最前)可能已经收到这条彩信,"
+                                    u"重新发送时会再收到一次。"_s});
+        if (!take) {
+            EXPECT_EQ(mmsNumbers(mms), QStringList{});
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == Receivers - batch; }, 15000));
+        EXPECT_EQ(mmsNumbers(mms), out + never);
+        // the offer named them: sent without another question
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：203条彩信\r\r是否查看详细信息？"_s});
+    });
+    nothingOffered();
+    std::map<QString, int> times;
+    for (const QString &m : answered + out)
+        times[m] = 1;
+    if (take) {
+        for (const QString &m : out + never)
+            times[m] += 1;
+        // one row per receiver of each job: the resumed job answered the
+        // rows of those never posted; those out keep theirs beside their own
+        EXPECT_EQ(mmsRows(), sorted(rowsOf(answered + out + never, u"提交成功"_s)
+                                    + rowsOf(out, u"发送失败:发送中断(可能已送达)"_s)));
+    } else {
+        // let go: no row for a receiver never posted; the others stay
+        EXPECT_EQ(mmsRows(),
+                  sorted(rowsOf(answered, u"提交成功"_s) + rowsOf(out, u"发送失败:发送中断(可能已送达)"_s)));
+    }
+    EXPECT_EQ(service.timesTaken(true), times);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offer, KilledMmsJob,
+                         testing::Values(KilledJobAnswer{"Taken", QMessageBox::Ok},
+                                         KilledJobAnswer{"LetGo", QMessageBox::Cancel}),
+                         [](const testing::TestParamInfo<KilledJobAnswer> &info) { return std::string(info.param.name); });
+
+} // namespace
