@@ -1097,3 +1097,77 @@ TEST_F(CardListTest, AWideSheetLoadsItsNumbersInTheMemoryItsCellsTake)
         EXPECT_EQ(countIn(c.group), 20000);
     }
 }
+
+namespace {
+
+// 载入号码 of 150,000 numbers into the group on show, in a book that holds
+// 300,000 contacts already. A 停止 clicked while the file is read answers at
+// once (the menu item back, nothing saved, no box) and the window's thread
+// does no stretch of work of its own over 100 ms: neither then nor through a
+// whole load (the read, the save, the counts of every group read again, the
+// group's list loaded again). The caption tells the rows read on the way,
+// and the tree and the list end up counting the group as the file filled it.
+TEST_F(CardListTest, ALargeLoadKeepsTheWindowAnsweringAndItsStopAnswersAtOnce)
+{
+    constexpr int Numbers = 150000;
+    constexpr int Held = 300000;
+    constexpr qint64 Moment = 100;
+    constexpr int Long = 300000; // a save of 150,000 rows on a busy machine
+    groups({u"客户"_s, u"朋友"_s});
+    addContacts(Held);
+    const QString text = TempPath + u"大批号码.txt"_s;
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray lines;
+        for (int i = 0; i < Numbers; ++i)
+            lines += QByteArray::number(13900000000LL + i * 3LL) + "\r\n";
+        f.write(lines);
+    }
+    book();
+    b->show();
+    showGroup(u"客户"_s);
+    vq::TakeShownMessageBoxes();
+    const QStringList before{u"所有联系人"_s, u"  客户[0]"_s, u"  朋友[300000]"_s};
+    ASSERT_EQ(captions(*b->GroupTree()), before);
+
+    {
+        SCOPED_TRACE("停止 while the file is read");
+        // held after its fifth piece of lines: 50,000 rows read
+        vq::test::ReadGate gate(5);
+        vq::PushFileDialogAnswer(text);
+        b->cardUi->mi_LoadAnyFile->trigger();
+        ASSERT_TRUE(waitFor([&] { return gate.Reached(); }, Long));
+        EXPECT_TRUE(waitFor([&] { return b->CaptionText() == u"正在从文件载入号码,已读取50000行..."_s; }))
+            << b->CaptionText().toStdString();
+        vq::test::WindowHold hold;
+        b->cardUi->b_StopLoad->click();
+        EXPECT_FALSE(b->cardUi->b_StopLoad->isVisible());
+        EXPECT_TRUE(b->cardUi->mi_LoadAnyFile->isEnabled());
+        gate.Open();
+        ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, Long));
+        QCoreApplication::processEvents();
+        EXPECT_LT(hold.Longest(), Moment);
+        EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+        EXPECT_EQ(countIn(u"客户"_s), 0);
+        EXPECT_EQ(captions(*b->GroupTree()), before);
+    }
+    {
+        SCOPED_TRACE("the whole load");
+        vq::test::WindowHold hold;
+        vq::PushFileDialogAnswer(text);
+        b->cardUi->mi_LoadAnyFile->trigger();
+        EXPECT_EQ(b->CaptionText(), u"正在从文件载入号码, 请稍候..."_s);
+        ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }, Long));
+        ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->IsLoading(); }, Long));
+        QCoreApplication::processEvents();
+        EXPECT_LT(hold.Longest(), Moment);
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已载入150000个号码"_s);
+        EXPECT_EQ(captions(*b->GroupTree()),
+                  (QStringList{u"所有联系人"_s, u"  客户[150000]"_s, u"  朋友[300000]"_s}));
+        EXPECT_EQ(b->RowCount(), Numbers);
+        EXPECT_EQ(b->CaptionText(), u"组: 客户(共150000条符合条件的记录)"_s);
+    }
+}
+
+} // namespace
