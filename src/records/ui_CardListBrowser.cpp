@@ -528,6 +528,9 @@ void TVqCardListBrowser::LoadAnyFile()
             } catch (const std::exception &e) {
                 failure = vq::db::ExceptionText(e);
             }
+            // the numbers read, whole or stopped, are freed: their pages go
+            // back to the system here rather than stay with the program
+            vq::db::GiveBackFreedMemory();
             vq::SyncToMainThread([&] {
                 if (!failure.isEmpty() && !control->Stopped())
                     ShowInfoBox(failure);
