@@ -528,6 +528,9 @@ void TVqCardListBrowser::LoadAnyFile()
             } catch (const std::exception &e) {
                 failure = vq::db::ExceptionText(e);
             }
+            // the numbers read, whole or stopped, are freed: their pages go
+            // back to the system here rather than stay with the program
+            vq::db::GiveBackFreedMemory();
             vq::SyncToMainThread([&] {
                 if (!failure.isEmpty() && !control->Stopped())
                     ShowInfoBox(failure);
@@ -558,15 +561,14 @@ void TVqCardListBrowser::LoadAnyFileEnded(bool failureShown)
     cardUi->b_StopLoad->setVisible(false);
     cardUi->mi_LoadAnyFile->setEnabled(true);
     UpdateCaption();
-    // the counts of the groups, whatever the load did; a tree that cannot be
-    // read stays as it was, and its error is said unless the load's own
-    // failure was said already
-    try {
-        FGroupTree->Load();
-    } catch (const std::exception &e) {
+    // the counts of the groups, whatever the load did, read on a worker (a
+    // million rows take the window's thread half a second to count); a tree
+    // that cannot be read stays as it was, and its error is said unless the
+    // load's own failure was said already
+    FGroupTree->LoadOnWorker([failureShown](const QString &error) {
         if (!failureShown)
-            ShowInfoBox(vq::db::ExceptionText(e));
-    }
+            ShowInfoBox(error);
+    });
     // the list shows what the load added to the group it shows
     if (!failureShown)
         Load(Filter());

@@ -9,6 +9,7 @@
 #include "ui_Base.h"
 #include "ui_ui_AddGroupForm.h"
 #include "ui_ui_ConstTree.h"
+#include "ut_Base.h"
 #include "ut_GlobalData.h"
 #include "ut_Vorqline.h"
 
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -140,6 +142,16 @@ TVqConstTree::TVqConstTree(QWidget *owner)
             Q_EMIT GroupChanged(current);
     }));
     connect(tree, &QWidget::customContextMenuRequested, this, &TVqConstTree::PopupMenuShowing);
+    // every change of a node (a caption, a count, a node added, moved or
+    // removed) tells a read on a worker under way that it may be behind
+    QAbstractItemModel *nodes = tree->model();
+    const auto changed = [this] { ++FChanges; };
+    connect(nodes, &QAbstractItemModel::dataChanged, this, changed);
+    connect(nodes, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(nodes, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(nodes, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(nodes, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(nodes, &QAbstractItemModel::modelReset, this, changed);
 
     FMenu = new QMenu(this);
     FMenu->setObjectName(u"pm_Group"_s);
@@ -286,19 +298,80 @@ void TVqConstTree::UpdateCaption(TVqConstGroup *g)
 // ---------------------------------------------------------------------------
 // Load
 
+struct TVqConstTree::GroupRows
+{
+    QStringList ids, paths, orders;
+    QHash<QString, int> countOf;
+};
+
+TVqConstTree::GroupRows TVqConstTree::ReadGroups(TDBDatabaseAccess &db, const QString &catagory,
+                                                 const QString &linkCatagory, const QString &linkTable)
+{
+    // Only read: a group made elsewhere with order 0 takes its id as its
+    // order here, without writing it, so a file that may not be written
+    // still shows its groups (a move writes the orders it swaps).
+    GroupRows read;
+    db.ReadColumns(u"select 记录编号, 常量取值, iif(排列次序 = 0, 记录编号, 排列次序) as 次序 from 常量信息表"
+                   " where 隶属目录 = "_s + Q(catagory) + u" order by iif(排列次序 = 0, 记录编号, 排列次序), 记录编号"_s,
+                   {&read.ids, &read.paths, &read.orders});
+    read.countOf = ReadCounts(db, linkCatagory, linkTable);
+    return read;
+}
+
 void TVqConstTree::Load()
 {
     // Read first: a read that fails (the contact table gone) leaves the
-    // tree as it was rather than with the root alone. Only read: a group
-    // made elsewhere with order 0 takes its id as its order here, without
-    // writing it, so a file that may not be written still shows its groups
-    // (a move writes the orders it swaps).
-    auto db = vq::cards::DataAccess();
-    QStringList ids, paths, orders;
-    db->ReadColumns(u"select 记录编号, 常量取值, iif(排列次序 = 0, 记录编号, 排列次序) as 次序 from 常量信息表"
-                    " where 隶属目录 = "_s + Q(FCatagory) + u" order by iif(排列次序 = 0, 记录编号, 排列次序), 记录编号"_s,
-                    {&ids, &paths, &orders});
-    const QHash<QString, int> countOf = ReadCounts(*db);
+    // tree as it was rather than with the root alone. A read on a worker
+    // still under way is overtaken by this one.
+    ++FReads;
+    Build(ReadGroups(*vq::cards::DataAccess(), FCatagory, FLinkCatagory, FLinkTableName));
+}
+
+void TVqConstTree::LoadOnWorker(const std::function<void(const QString &error)> &failed)
+{
+    const quint64 read = ++FReads;
+    const quint64 changes = FChanges;
+    QPointer<TVqConstTree> self(this);
+    const QString catagory = FCatagory, linkCatagory = FLinkCatagory, linkTable = FLinkTableName;
+    auto work = [self, read, changes, failed, catagory, linkCatagory, linkTable] {
+        GroupRows rows;
+        QString error;
+        try {
+            rows = ReadGroups(*vq::cards::DataAccess(), catagory, linkCatagory, linkTable);
+        } catch (const std::exception &e) {
+            error = vq::db::ExceptionText(e);
+        }
+        vq::SyncToMainThread([&] {
+            // a Load or another read since replaced this one
+            if (!self || self->FReads != read)
+                return;
+            if (!error.isEmpty()) {
+                if (failed)
+                    failed(error);
+            } else if (self->FChanges != changes) {
+                // a command changed the tree while this read: it may have
+                // read the rows before that command wrote them
+                self->LoadOnWorker(failed);
+            } else {
+                self->Build(rows);
+            }
+        });
+    };
+    if (!TUTParasiticThread::Create({work}, {}, true)) {
+        // no thread to be had: read here, as a Load does
+        try {
+            Load();
+        } catch (const std::exception &e) {
+            if (failed)
+                failed(vq::db::ExceptionText(e));
+        }
+    }
+}
+
+void TVqConstTree::Build(const GroupRows &read)
+{
+    const QStringList &ids = read.ids, &paths = read.paths, &orders = read.orders;
+    const QHash<QString, int> &countOf = read.countOf;
 
     QTreeWidget *tree = ui->FTree;
     FChangeDetached = true;
@@ -607,11 +680,12 @@ void TVqConstTree::MergeInto(TDBDatabaseAccess &db, QTreeWidgetItem *sNode, QTre
     reports.append(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
 }
 
-QHash<QString, int> TVqConstTree::ReadCounts(TDBDatabaseAccess &db) const
+QHash<QString, int> TVqConstTree::ReadCounts(TDBDatabaseAccess &db, const QString &linkCatagory,
+                                             const QString &linkTable)
 {
     QStringList names, counts;
-    db.ReadColumns(u"select "_s + FLinkCatagory + u" as 类别, count(1) as 数量 from "_s + FLinkTableName +
-                       u" group by "_s + FLinkCatagory,
+    db.ReadColumns(u"select "_s + linkCatagory + u" as 类别, count(1) as 数量 from "_s + linkTable +
+                       u" group by "_s + linkCatagory,
                    {&names, &counts});
     QHash<QString, int> countOf;
     for (qsizetype i = 0; i < names.size(); ++i)
@@ -621,7 +695,7 @@ QHash<QString, int> TVqConstTree::ReadCounts(TDBDatabaseAccess &db) const
 
 void TVqConstTree::RecountAll(TDBDatabaseAccess &db)
 {
-    const QHash<QString, int> countOf = ReadCounts(db);
+    const QHash<QString, int> countOf = ReadCounts(db, FLinkCatagory, FLinkTableName);
     std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *node) {
         for (int i = 0; i < node->childCount(); ++i) {
             QTreeWidgetItem *child = node->child(i);

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHash>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -51,7 +52,16 @@ public:
     // The root's caption (and full name).
     void SetRootName(const QString &name);
 
+    // Reads the groups and the rows filed under each, then builds the tree
+    // again; a read that fails throws and leaves the tree as it was.
     void Load();
+    // As Load, the read on a worker (the counts of a large table take the
+    // window's thread a while) and the tree built on the window's thread. A
+    // Load or another read started meanwhile replaces it; a change of the
+    // tree meanwhile (a command) has it read again. A read that fails
+    // leaves the tree as it was and hands its error to `failed`. Without a
+    // thread to be had it reads here.
+    void LoadOnWorker(const std::function<void(const QString &error)> &failed = {});
     void AddChildGroupClick();
     // What the menu's "添加" does: open `menu` (the address book's choice of
     // a group or a contact), or add a child group at once.
@@ -100,8 +110,14 @@ private:
     void Reparent(vq::db::TDBDatabaseAccess &db, TVqConstGroup *g, QTreeWidgetItem *target);
     // Counts and captions of every group shown, read again from the rows.
     void RecountAll(vq::db::TDBDatabaseAccess &db);
-    // Rows of the linked table per path.
-    QHash<QString, int> ReadCounts(vq::db::TDBDatabaseAccess &db) const;
+    // What a load reads: the groups' rows and the rows of the linked table
+    // per path.
+    struct GroupRows;
+    static GroupRows ReadGroups(vq::db::TDBDatabaseAccess &db, const QString &catagory, const QString &linkCatagory,
+                                const QString &linkTable);
+    void Build(const GroupRows &read);
+    static QHash<QString, int> ReadCounts(vq::db::TDBDatabaseAccess &db, const QString &linkCatagory,
+                                          const QString &linkTable);
     void MergeInto(vq::db::TDBDatabaseAccess &db, QTreeWidgetItem *s, QTreeWidgetItem *t, QStringList &reports);
     void SwapWith(bool up);
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -114,4 +130,7 @@ private:
     QMenu *FMoveMenu = nullptr;
     QMenu *FCombineMenu = nullptr;
     bool FChangeDetached = false;
+    // Loads started (the newest's number) and changes of the nodes.
+    quint64 FReads = 0;
+    quint64 FChanges = 0;
 };

@@ -1147,13 +1147,27 @@ TEST_F(FormExcel, TabLeavesTheTypedText)
 
 // By hand: a workbook of 1,000,000 contacts opened in the sheet sender,
 // then its number and text columns chosen, which fills the preview of
-// every row.
-// Prints the peak memory after each; the goal is under 600 MB while the
-// workbook loads.
+// every row; then the sender closed, a new one reading the same file
+// stopped half-way, and that one closed.
+// Prints the peak memory after each and what stays resident; the goal is
+// under 600 MB while the workbook loads. To compare the program's heap
+// setting with the C library's own, run it with
+// GLIBC_TUNABLES=glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=131072
+// (what the program sets first in main) and without.
 TEST_F(FormExcel, DISABLED_MillionRowWorkbookLoads)
 {
+    // what the program frees on the next turns of the loop is freed before
+    // memory is read
+    auto settled = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return vq::test::residentMemoryMb();
+    };
     vq::test::WorkbookLoad load(folder.path() + u"/million.xlsx"_s);
     ASSERT_TRUE(load.written);
+    const long resident = settled();
+    load.timer.restart();
     PushFileDialogAnswer(load.path);
     form->ui->b_Select->click();
     ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }, 600000));
@@ -1170,9 +1184,25 @@ TEST_F(FormExcel, DISABLED_MillionRowWorkbookLoads)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(cellShown(form->ui->lv_Preview, 1000000, 0), u"1000001"_s);
-    std::printf("before %ld MB; loaded and shown in %lld ms, peak %ld MB; preview in %lld ms, peak %ld MB\n",
-                load.before, (long long)loaded, loadedPeak, (long long)(load.timer.elapsed() - loaded),
-                vq::test::peakMemoryMb());
+    std::printf("before %ld MB peak, %ld MB resident; loaded and shown in %lld ms, peak %ld MB; preview in %lld ms, "
+                "peak %ld MB; resident %ld MB\n",
+                load.before, resident, (long long)loaded, loadedPeak, (long long)(load.timer.elapsed() - loaded),
+                vq::test::peakMemoryMb(), settled());
+    newForm();
+    std::printf("the sender closed (a new one open): resident %ld MB\n", settled());
+    {
+        vq::test::ReadGate gate(500000);
+        PushFileDialogAnswer(load.path);
+        form->ui->b_Select->click();
+        ASSERT_TRUE(waitUntil([&] { return gate.Reached(); }, 600000));
+        std::printf("half of a second read: resident %ld MB\n", vq::test::residentMemoryMb());
+        form->ui->b_StopRead->click();
+        gate.Open();
+        ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }, 600000));
+    }
+    std::printf("after 停止: resident %ld MB\n", settled());
+    form.reset();
+    std::printf("the sender closed: resident %ld MB\n", settled());
 }
 
 class FormExcelScreenshot : public FormExcel

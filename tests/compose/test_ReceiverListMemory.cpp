@@ -6,6 +6,7 @@
 #include "SmsPageFixture.h"
 
 #include "ContactWorkbook.h"
+#include "HeapFigures.h"
 #include "HeapPolicy.h"
 #include "Named.h"
 #include "ReadWork.h"
@@ -22,41 +23,13 @@
 #include <QPushButton>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <utility>
-
-#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
 namespace vq::test {
 namespace {
-
-// What the program holds of the heap, in kB: blocks in use, the large
-// ones the system maps included, whether their pages were touched yet.
-long heapInUseKb()
-{
-    const struct mallinfo2 heap = mallinfo2();
-    return long((heap.uordblks + heap.hblkhd) / 1024);
-}
-
-// The heaps the process has. Threads started before the heap was set to one
-// for every thread made heaps of their own, and a later worker is given one
-// of them; -1 when the library does not say.
-int heapCount()
-{
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    if (!out)
-        return -1;
-    malloc_info(0, out);
-    std::fclose(out);
-    const int count = int(QByteArray(text, qsizetype(size)).count("<heap nr="));
-    std::free(text);
-    return count;
-}
 
 class ReceiverListMemory : public SmsPageTest
 {

@@ -17,6 +17,7 @@
 #include "StringTree.h"
 #include "XlsWriter.h"
 #include "ContactWorkbook.h"
+#include "HeapFigures.h"
 #include "HeapPolicy.h"
 #include "PageSeams.h"
 #include "ui_CardListBrowser.h"
@@ -165,6 +166,17 @@ protected:
         EXPECT_EQ(b->CaptionText(), u"正在从文件载入号码, 请稍候..."_s);
         ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }));
         ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    }
+
+    // A text file of `count` numbers, 13000000000 and on, 7 apart, one a line.
+    static void writeNumbers(const QString &path, int count)
+    {
+        QByteArray lines;
+        for (int i = 0; i < count; ++i)
+            lines += QByteArray::number(13000000000LL + i * 7LL) + "\r\n";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines);
     }
 
     std::unique_ptr<TVqCardListBrowser> b;
@@ -998,27 +1010,34 @@ VQ_SCREENSHOT_TEST(CardListBrowserScreenshot, AddressBook)
 // By hand, alone (the peak is the process's): 1,000,000 numbers of a text
 // file into a group through the group menu's "载入号码" (the goal: under
 // 500 MB over the program), then what the address book holds with that
-// group on show and after it is closed (another group chosen).
+// group on show, after it is closed (another group chosen), after a second
+// load stopped half-way through its read, and after the address book is
+// closed. The heap is set as the program sets it at its start; with
+// VQ_HEAP=library in the environment it is left as the C library sets it,
+// to compare.
 TEST_F(CardListTest, DISABLED_BenchmarkLoadMillionNumbers)
 {
-    // the heap as the program sets it at its start
-    vq::platform::GiveLargeBlocksBackAtOnce();
+    const bool programHeap = qEnvironmentVariable("VQ_HEAP") != u"library"_s;
+    if (programHeap)
+        vq::platform::GiveLargeBlocksBackAtOnce();
     groups({u"客户"_s, u"同事"_s});
     book();
     b->show();
-    QByteArray lines;
-    for (int i = 0; i < 1000000; ++i)
-        lines += QByteArray::number(13000000000LL + i * 7LL) + "\r\n";
     const QString text = TempPath + u"百万.txt"_s;
-    {
-        QFile f(text);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(lines);
-    }
-    lines = QByteArray();
+    writeNumbers(text, 1000000);
     showGroup(u"客户"_s);
+    // what the program frees on the next turns of the loop (a list's rows,
+    // the give-back after them) is freed before memory is read
+    auto settled = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return vq::test::residentMemoryMb();
+    };
     const long before = vq::test::peakMemoryMb();
-    const long resident = vq::test::residentMemoryMb();
+    const long resident = settled();
+    std::printf("heap %s; resident before %ld MB (peak %ld MB)\n",
+                programHeap ? "as the program sets it" : "as the C library sets it", resident, before);
     QElapsedTimer t;
     t.start();
     // the window thread's own time: the longest it held the window
@@ -1026,28 +1045,39 @@ TEST_F(CardListTest, DISABLED_BenchmarkLoadMillionNumbers)
     vq::PushFileDialogAnswer(text);
     b->cardUi->mi_LoadAnyFile->trigger();
     ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }, 600000));
-    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 600000));
+    ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->IsLoading(); }, 600000));
     std::printf("%s\n", qPrintable(vq::TakeShownMessageBoxes().value(0).text));
-    std::printf("1,000,000 numbers saved into a group in %lld ms; the window held at most %lld ms; peak %ld MB "
-                "(before %ld MB, resident %ld MB); resident %ld MB\n",
-                static_cast<long long>(t.elapsed()), static_cast<long long>(hold.Longest()), vq::test::peakMemoryMb(),
-                before, resident, vq::test::residentMemoryMb());
+    std::printf("1,000,000 numbers saved into a group and listed in %lld ms; the window held at most %lld ms; "
+                "peak %ld MB; resident with the group on show %ld MB\n",
+                static_cast<long long>(t.elapsed()), static_cast<long long>(hold.Longest()),
+                vq::test::peakMemoryMb(), settled());
     // a group of a million rows lists for longer than the other tests wait
     auto show = [this](const QString &path) {
         ASSERT_TRUE(b->GroupTree()->SelectPath(path));
         ASSERT_TRUE(waitFor([this] { return !b->IsLoading(); }, 600000));
     };
-    ASSERT_TRUE(waitFor([this] { return !b->IsLoading(); }, 600000));
+    show(u"同事"_s);
+    std::printf("after closing it (another group on show): resident %ld MB\n", settled());
     t.restart();
-    show(u"同事"_s);
     show(u"客户"_s);
-    std::printf("the group of 1,000,000 on show after %lld ms: resident %ld MB, peak %ld MB\n",
-                static_cast<long long>(t.elapsed()), vq::test::residentMemoryMb(), vq::test::peakMemoryMb());
+    std::printf("the group of 1,000,000 on show again after %lld ms: resident %ld MB, peak %ld MB\n",
+                static_cast<long long>(t.elapsed()), settled(), vq::test::peakMemoryMb());
     show(u"同事"_s);
-    const long closed = vq::test::residentMemoryMb();
+    {
+        // the same file into the other group, stopped once half of it is
+        // read (50 pieces of 10,000 lines)
+        vq::test::ReadGate gate(50);
+        vq::PushFileDialogAnswer(text);
+        b->cardUi->mi_LoadAnyFile->trigger();
+        ASSERT_TRUE(waitFor([&] { return gate.Reached(); }, 600000));
+        std::printf("half of a second load read: resident %ld MB\n", vq::test::residentMemoryMb());
+        b->cardUi->b_StopLoad->click();
+        gate.Open();
+        ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 600000));
+    }
+    std::printf("after 停止: resident %ld MB\n", settled());
     b.reset();
-    std::printf("after closing it (another group on show): resident %ld MB; the address book closed: %ld MB\n",
-                closed, vq::test::residentMemoryMb());
+    std::printf("the address book closed: resident %ld MB\n", settled());
 }
 
 } // namespace
@@ -1097,3 +1127,154 @@ TEST_F(CardListTest, AWideSheetLoadsItsNumbersInTheMemoryItsCellsTake)
         EXPECT_EQ(countIn(c.group), 20000);
     }
 }
+
+namespace {
+
+// 载入号码 of 150,000 numbers into the group on show, in a book that holds
+// 300,000 contacts already. A 停止 clicked while the file is read answers at
+// once (the menu item back, nothing saved, no box) and the window's thread
+// does no stretch of work of its own over 100 ms: neither then nor through a
+// whole load (the read, the save, the counts of every group read again, the
+// group's list loaded again). The caption tells the rows read on the way,
+// and the tree and the list end up counting the group as the file filled it.
+TEST_F(CardListTest, ALargeLoadKeepsTheWindowAnsweringAndItsStopAnswersAtOnce)
+{
+    constexpr int Numbers = 150000;
+    constexpr int Held = 300000;
+    constexpr qint64 Moment = 100;
+    constexpr int Long = 300000; // a save of 150,000 rows on a busy machine
+    groups({u"客户"_s, u"朋友"_s});
+    addContacts(Held);
+    const QString text = TempPath + u"大批号码.txt"_s;
+    writeNumbers(text, Numbers);
+    book();
+    b->show();
+    showGroup(u"客户"_s);
+    vq::TakeShownMessageBoxes();
+    const QStringList before{u"所有联系人"_s, u"  客户[0]"_s, u"  朋友[300000]"_s};
+    ASSERT_EQ(captions(*b->GroupTree()), before);
+
+    {
+        SCOPED_TRACE("停止 while the file is read");
+        // held after its fifth piece of lines: 50,000 rows read
+        vq::test::ReadGate gate(5);
+        vq::PushFileDialogAnswer(text);
+        b->cardUi->mi_LoadAnyFile->trigger();
+        ASSERT_TRUE(waitFor([&] { return gate.Reached(); }, Long));
+        EXPECT_TRUE(waitFor([&] { return b->CaptionText() == u"正在从文件载入号码,已读取50000行..."_s; }))
+            << b->CaptionText().toStdString();
+        vq::test::WindowHold hold;
+        b->cardUi->b_StopLoad->click();
+        EXPECT_FALSE(b->cardUi->b_StopLoad->isVisible());
+        EXPECT_TRUE(b->cardUi->mi_LoadAnyFile->isEnabled());
+        gate.Open();
+        ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, Long));
+        QCoreApplication::processEvents();
+        EXPECT_LT(hold.Longest(), Moment);
+        EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+        EXPECT_EQ(countIn(u"客户"_s), 0);
+        EXPECT_EQ(captions(*b->GroupTree()), before);
+    }
+    {
+        SCOPED_TRACE("the whole load");
+        vq::test::WindowHold hold;
+        vq::PushFileDialogAnswer(text);
+        b->cardUi->mi_LoadAnyFile->trigger();
+        EXPECT_EQ(b->CaptionText(), u"正在从文件载入号码, 请稍候..."_s);
+        ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }, Long));
+        ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->IsLoading(); }, Long));
+        QCoreApplication::processEvents();
+        EXPECT_LT(hold.Longest(), Moment);
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已载入150000个号码"_s);
+        EXPECT_EQ(captions(*b->GroupTree()),
+                  (QStringList{u"所有联系人"_s, u"  客户[150000]"_s, u"  朋友[300000]"_s}));
+        EXPECT_EQ(b->RowCount(), Numbers);
+        EXPECT_EQ(b->CaptionText(), u"组: 客户(共150000条符合条件的记录)"_s);
+    }
+}
+
+class CardLoadMemory : public CardListTest
+{
+protected:
+    // The heap as the program sets it before its first window.
+    static void SetUpTestSuite() { vq::platform::GiveLargeBlocksBackAtOnce(); }
+};
+
+// 载入号码 of 500,000 numbers into a group, whole and stopped half-way
+// through its read: once the load has ended and another group is chosen, the
+// program is back within a few MB of where it was, measured as the
+// process's resident memory. The numbers read were freed on the load's
+// worker and their pages kept by the heap (40 MB a million): after a stop
+// nothing else gave them back. A load of 1,000 numbers first pays what any
+// first load costs.
+TEST_F(CardLoadMemory, NumbersReadAreGivenBackWhetherSavedOrStopped)
+{
+    if (vq::test::residentMemoryKb() < 0)
+        GTEST_SKIP() << "no /proc/self/status";
+    // as in the program, where the heap is set before any thread starts
+    if (vq::test::heapCount() > 1)
+        GTEST_SKIP() << "threads of tests run before this one in the process keep heaps of their own; run it alone";
+    constexpr int Numbers = 500000;
+    const QString file = TempPath + u"号码.txt"_s, few = TempPath + u"少量号码.txt"_s;
+    writeNumbers(file, Numbers);
+    writeNumbers(few, 1000);
+    groups({u"客户"_s, u"同事"_s, u"朋友"_s});
+    book();
+    b->show();
+    ASSERT_TRUE(b->GroupTree()->SelectPath(u"同事"_s));
+    loadAnyFile(few);
+    ASSERT_TRUE(waitFor([this] { return !b->IsLoading(); }));
+    EXPECT_EQ(shownTexts(), QStringList{u"已载入1000个号码"_s});
+    showGroup(u"朋友"_s);
+    struct Road
+    {
+        const char *what;
+        QString group;
+        bool stop;
+        QStringList said;
+    };
+    const QList<Road> roads{
+        {"the whole load", u"客户"_s, false, {u"已载入500000个号码"_s}},
+        {"停止 half-way through the read", u"同事"_s, true, {}},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.what);
+        // what the test's own steps left in the heap goes back first
+        QCoreApplication::sendPostedEvents();
+        vq::db::GiveBackFreedMemory();
+        const long before = vq::test::residentMemoryKb(), heapBefore = vq::test::heapInUseKb();
+        long held = 0;
+        // the numbers go into the group chosen, which the list shows
+        showGroup(road.group);
+        {
+            // held after 26 of its 50 pieces of 10,000 lines
+            vq::test::ReadGate gate(road.stop ? 26 : -1);
+            vq::PushFileDialogAnswer(file);
+            b->cardUi->mi_LoadAnyFile->trigger();
+            if (road.stop) {
+                ASSERT_TRUE(waitFor([&] { return gate.Reached(); }, 120000));
+                held = vq::test::residentMemoryKb();
+                b->cardUi->b_StopLoad->click();
+                gate.Open();
+            }
+            ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }, 120000));
+            ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->IsLoading(); }, 120000));
+        }
+        // and closed again (another group chosen), whose list gives its rows back
+        showGroup(u"朋友"_s);
+        QCoreApplication::sendPostedEvents();
+        const long after = vq::test::residentMemoryKb(), heapAfter = vq::test::heapInUseKb();
+        std::printf("%s: resident %ld kB before, %+ld kB while read, %+ld kB after; heap in use %+ld kB after\n",
+                    road.what, before, held ? held - before : 0, after - before, heapAfter - heapBefore);
+        EXPECT_EQ(shownTexts(), road.said);
+        if (road.stop) // the numbers were held: 24 bytes each in their list alone
+            EXPECT_GT(held - before, 24L * Numbers / 2 / 1024);
+        // the database's caches and the like (4 MB in use after a whole
+        // load), not the numbers read (20 MB kept free by the heap)
+        EXPECT_LT(after - before, 8 * 1024);
+    }
+    EXPECT_EQ(countIn(u"客户"_s), Numbers);
+    EXPECT_EQ(countIn(u"同事"_s), 1000);
+}
+
+} // namespace
