@@ -13,6 +13,7 @@
 #include "ut_GlobalData.h"
 #include "ut_Vorqline.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -342,30 +344,44 @@ void TVqConstTree::LoadOnWorker(const std::function<void(const QString &error)> 
             error = vq::db::ExceptionText(e);
         }
         vq::SyncToMainThread([&] {
-            // a Load or another read since replaced this one
-            if (!self || self->FReads != read)
+            if (!self)
                 return;
             if (!error.isEmpty()) {
-                if (failed)
+                // a Load or another read since replaced this one
+                if (self->FReads == read && failed)
                     failed(error);
-            } else if (self->FChanges != changes) {
-                // a command changed the tree while this read: it may have
-                // read the rows before that command wrote them
-                self->LoadOnWorker(failed);
-            } else {
-                self->Build(rows);
+                return;
             }
+            self->TakeRead(read, changes, rows, failed);
         });
     };
-    if (!TUTParasiticThread::Create({work}, {}, true)) {
-        // no thread to be had: read here, as a Load does
-        try {
-            Load();
-        } catch (const std::exception &e) {
-            if (failed)
-                failed(vq::db::ExceptionText(e));
-        }
+    // no thread to be had: read here, and built as a worker's read is
+    if (!TUTParasiticThread::Create({work}, {}, true))
+        work();
+}
+
+void TVqConstTree::TakeRead(quint64 read, quint64 changes, const GroupRows &rows,
+                            const std::function<void(const QString &error)> &failed)
+{
+    // a Load or another read since replaced this one
+    if (FReads != read)
+        return;
+    if (FChanges != changes) {
+        // a command changed the tree while this read: it may have read the
+        // rows before that command wrote them
+        LoadOnWorker(failed);
+        return;
     }
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        // A box, a dialog or a menu is open: a command waiting on it (删除分组
+        // asking whether to go on, the group menu listing the groups to move
+        // to) holds nodes and groups of this tree, which a build would free
+        // under it. The tree is built once it is closed, or read again if
+        // that command changed it.
+        QTimer::singleShot(50, this, [this, read, changes, rows, failed] { TakeRead(read, changes, rows, failed); });
+        return;
+    }
+    Build(rows);
 }
 
 void TVqConstTree::Build(const GroupRows &read)

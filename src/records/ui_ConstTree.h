@@ -58,7 +58,8 @@ public:
     // As Load, the read on a worker (the counts of a large table take the
     // window's thread a while) and the tree built on the window's thread. A
     // Load or another read started meanwhile replaces it; a change of the
-    // tree meanwhile (a command) has it read again. A read that fails
+    // tree meanwhile (a command) has it read again; while a box or a menu is
+    // open (a command may hold its nodes) it waits for it. A read that fails
     // leaves the tree as it was and hands its error to `failed`. Without a
     // thread to be had it reads here.
     void LoadOnWorker(const std::function<void(const QString &error)> &failed = {});
@@ -115,6 +116,10 @@ private:
     struct GroupRows;
     static GroupRows ReadGroups(vq::db::TDBDatabaseAccess &db, const QString &catagory, const QString &linkCatagory,
                                 const QString &linkTable);
+    // What a read on a worker hands over, on the window's thread: built,
+    // read again or left to a newer read (LoadOnWorker).
+    void TakeRead(quint64 read, quint64 changes, const GroupRows &rows,
+                  const std::function<void(const QString &error)> &failed);
     void Build(const GroupRows &read);
     static QHash<QString, int> ReadCounts(vq::db::TDBDatabaseAccess &db, const QString &linkCatagory,
                                           const QString &linkTable);

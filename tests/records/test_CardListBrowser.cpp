@@ -34,6 +34,7 @@
 #include "ut_Vorqnet.h"
 #include "Named.h"
 #include "ui_ui_CardListBrowser.h"
+#include "ui_ui_ConstTree.h"
 #include "ui_ui_ListBrowser.h"
 
 #include <QClipboard>
@@ -1191,6 +1192,54 @@ TEST_F(CardListTest, ALargeLoadKeepsTheWindowAnsweringAndItsStopAnswersAtOnce)
         EXPECT_EQ(b->RowCount(), Numbers);
         EXPECT_EQ(b->CaptionText(), u"组: 客户(共150000条符合条件的记录)"_s);
     }
+}
+
+// 删除分组 asked while 载入号码 runs, and the load (its save, then the
+// counts of the groups read on a worker) ends while the box asks whether to
+// go on: the command holds its node and group until it is answered, so the
+// tree waits for the box before it is built again. Then the group is gone,
+// alone, and the tree counts what the load saved.
+TEST_F(CardListTest, AGroupRemovedWhileALoadEndsIsRemovedAloneAndTheTreeCountsTheLoad)
+{
+    groups({u"客户"_s, u"朋友"_s, u"同事"_s});
+    card(u"甲"_s, u"13900000001"_s, u"朋友"_s);
+    card(u"乙"_s, u"13900000002"_s, u"朋友"_s);
+    card(u"丙"_s, u"13900000003"_s, u"同事"_s);
+    const QString file = TempPath + u"号码.txt"_s;
+    writeNumbers(file, 30000);
+    book();
+    b->show();
+    showGroup(u"客户"_s);
+    vq::TakeShownMessageBoxes();
+    const QString ask = u"[朋友]及其所有子分组(含数据)都将被删除, 是否继续?"_s;
+    {
+        vq::test::ReadGate gate(1); // held after its first 10,000 lines
+        vq::PushFileDialogAnswer(file);
+        b->cardUi->mi_LoadAnyFile->trigger();
+        ASSERT_TRUE(waitFor([&] { return gate.Reached(); }));
+        // the user picks 朋友 and removes it; while its box asks, the load
+        // goes on to its end and the tree's read ends
+        showGroup(u"朋友"_s);
+        bool loadEnded = false;
+        vq::SetMessageBoxWatcher([&](QMessageBox &box) {
+            if (box.text() != ask)
+                return QMessageBox::Ok;
+            gate.Open();
+            loadEnded = waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled() && vq::RunningWorkers() == 0; });
+            return QMessageBox::Yes;
+        });
+        b->GroupTree()->ui->mi_GroupRemove->trigger();
+        vq::SetMessageBoxWatcher({});
+        EXPECT_TRUE(loadEnded);
+    }
+    EXPECT_EQ(shownTexts(), (QStringList{ask, u"已载入30000个号码"_s, u"共1个目录2条数据被删除"_s}));
+    const QStringList after{u"所有联系人"_s, u"  客户[30000]"_s, u"  同事[1]"_s};
+    EXPECT_TRUE(waitFor([&] { return captions(*b->GroupTree()) == after && vq::RunningWorkers() == 0; }))
+        << captions(*b->GroupTree()).join(u'|').toStdString();
+    EXPECT_EQ(groupRows(), (QStringList{u"客户"_s, u"同事"_s}));
+    EXPECT_EQ(countIn(u"客户"_s), 30000);
+    EXPECT_EQ(countIn(u"同事"_s), 1);
+    EXPECT_EQ(countIn(u"朋友"_s), 0);
 }
 
 class CardLoadMemory : public CardListTest
