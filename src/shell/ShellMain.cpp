@@ -3,7 +3,6 @@
 
 #include "ProgramCopy.h"
 #include "RecordWindows.h"
-#include "db_Base.h"
 #include "ui_Base.h"
 #include "ui_FileDownload.h"
 #include "ui_MainForm.h"
@@ -41,39 +40,6 @@ bool LoadQtTranslations()
         return false;
     installed = translator.release();
     return true;
-}
-
-std::optional<int> RunStartSteps(bool showBoxes)
-{
-    try {
-        InitSettings();
-    } catch (const vq::FolderError &e) {
-        std::fprintf(stderr, "vorqline: %s\n", e.what());
-        return 1;
-    }
-    // Qt's own texts in Chinese before any box: the one below included.
-    LoadQtTranslations();
-    // One running copy per program folder: a second start brings the first
-    // to the front and ends, before anything of the folder is written; a
-    // start that cannot tell whether another copy runs the folder does not
-    // run on it either.
-    if (const FolderClaim claim = ClaimProgramFolder(); claim != FolderClaim::Ours) {
-        const QString text = claim == FolderClaim::HeldByAnother ? AnotherCopyRunsText() : CannotHoldFolderText();
-        std::fprintf(stderr, "vorqline: %s\n", text.toLocal8Bit().constData());
-        if (showBoxes)
-            ShowInfoBox(text, AppTitle);
-        return NotRunExitCode;
-    }
-    if (const QString notice = TakeStartNotice(); !notice.isEmpty()) {
-        std::fprintf(stderr, "vorqline: %s\n", notice.toLocal8Bit().constData());
-        if (showBoxes)
-            ShowInfoBox(notice, AppTitle);
-    }
-    vq::db::RegisterEngines();
-    RegisterRecordWindows();
-    QApplication::setApplicationDisplayName(AppTitle);
-    vq::InstallInputMonitor();
-    return std::nullopt;
 }
 
 MainRoutineResult RunMainRoutine()

@@ -5,8 +5,6 @@
 // image lists, the main window (login and after-login work run inside its
 // creation), the download window, the splash and the message loop.
 
-#include <optional>
-
 namespace vq::shell {
 
 struct MainRoutineResult
@@ -20,17 +18,6 @@ struct MainRoutineResult
     // closing steps must not run either (the settings are that copy's).
     bool anotherCopy = false;
 };
-
-// The start-up steps before the main routine, all of them redone by every
-// start (a start after an earlier run in the same process too): the
-// settings read again from the folder's files, Qt's texts in Chinese, the
-// program folder taken (ProgramCopy.h), the start notice, the database
-// engines and the record windows registered, the input monitor. What stops
-// the start (a folder whose settings cannot be read, another copy holding
-// it, a folder that cannot be held) is written on stderr, and shown in a
-// box too when `showBoxes`; the result is then the exit code to end with,
-// else nothing.
-std::optional<int> RunStartSteps(bool showBoxes);
 
 // Takes the program folder first (ProgramCopy.h): when another running copy
 // holds it, or it cannot be held, says so and returns at once.

@@ -16,7 +16,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <optional>
 
 namespace vq::test {
 
@@ -135,28 +134,16 @@ protected:
         ASSERT_EQ(service.requests(QStringLiteral("api/send.aspx")).size(), before + held);
     }
 
-    // The program as its main() runs it: the start-up steps (the settings
-    // read from the folder's files, whatever an earlier run of this process
-    // left in memory, the folder taken), the main routine with `steps` run
-    // once its window is on the screen, then the window closed as a user
-    // closes it, and the closing steps (the workers stopped and joined with
-    // the let-go threads, the settings saved, the folder let go), so that
-    // each run starts as a new process does. A setting a run is to start
-    // with is written to its file first. What is left running past
-    // `closingWaitMs` (a bound long enough for a busy machine) fails the
-    // test, named. Gives the boxes the start-up and the closing showed (a
-    // start notice, a settings write that failed).
+    // The program's main routine, with `steps` run once its window is on
+    // the screen, then the window closed as a user closes it, and the
+    // closing steps its main() runs after it (the workers stopped and
+    // joined with the let-go threads, the settings saved, the folder let
+    // go), so that the next run starts as a new process does; what is
+    // left running past `closingWaitMs` (a bound long enough for a busy
+    // machine) fails the test, named. Gives the boxes the closing showed (a
+    // settings write that failed).
     QStringList runProgram(const std::function<void()> &steps, int closingWaitMs = 30000)
     {
-        QStringList said;
-        const std::optional<int> notStarted = vq::shell::RunStartSteps(true);
-        for (const auto &box : vq::TakeShownMessageBoxes())
-            said << box.text;
-        if (notStarted) {
-            ADD_FAILURE() << "the program did not start (" << *notStarted
-                          << "): " << said.join(QStringLiteral(" | ")).toStdString();
-            return said;
-        }
         bool ran = false;
         QTimer start;
         QObject::connect(&start, &QTimer::timeout, &start, [&] {
@@ -185,6 +172,7 @@ protected:
         EXPECT_TRUE(vq::shell::RunClosingSteps(result, closingWaitMs))
             << "left running at the closing: " << vq::LeftRunningAtClosing().join(QStringLiteral("; ")).toStdString();
         vq::AllowWorkers();
+        QStringList said;
         for (const auto &box : vq::TakeShownMessageBoxes())
             said << box.text;
         return said;

@@ -20,9 +20,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vq::platform::initProgramFolder(QApplication::arguments());
-    // what the program's main() does at start
-    if (const std::optional<int> ended = vq::shell::RunStartSteps(false))
-        return *ended;
+    InitSettings();
+    vq::db::RegisterEngines();
+    QApplication::setApplicationDisplayName(AppTitle);
     vq::shell::Timings().pollMs = 30;
     vq::shell::Timings().showMs = 10;
     vq::shell::BeforeStoringReceived = [] {

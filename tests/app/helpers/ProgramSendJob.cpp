@@ -47,9 +47,9 @@ int main(int argc, char **argv)
     const qint64 from = fromAt > 0 ? args.value(fromAt + 1).toLongLong() : 13800000000LL;
     if (count <= 0)
         return 2;
-    // what the program's main() does at start
-    if (const std::optional<int> ended = vq::shell::RunStartSteps(false))
-        return *ended;
+    InitSettings();
+    vq::db::RegisterEngines();
+    QApplication::setApplicationDisplayName(AppTitle);
 
     QStringList numbers;
     for (int i = 0; i < count; ++i)

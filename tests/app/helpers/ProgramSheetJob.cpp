@@ -42,9 +42,9 @@ int main(int argc, char **argv)
     const QString sheet = args.value(1);
     if (sheet.isEmpty())
         return 2;
-    // what the program's main() does at start
-    if (const std::optional<int> ended = vq::shell::RunStartSteps(false))
-        return *ended;
+    InitSettings();
+    vq::db::RegisterEngines();
+    QApplication::setApplicationDisplayName(AppTitle);
 
     // The hand: polls, because the main window appears inside the login and
     // the form is modal (its own loop runs the hand's next steps).
