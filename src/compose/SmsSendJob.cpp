@@ -290,6 +290,7 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
     bool finished = false; // OnSent ran
     bool unreached = false; // stopped: the service stayed away for the whole wait
+    bool refused = false;   // stopped: the service refused the job ("系统错误")
     // Took over the stopped jobs whose receivers the page held (put back by
     // an offer, or left by a job of the page): its own resume data replaces
     // theirs, so whatever stops it keeps them.
@@ -537,9 +538,10 @@ bool TVqSmsSender::StartJob()
         }
     };
     s.OnBatchFinished = [j](TVqMessageSender *sender) { RecordBatch(*j, sender); };
-    // Every receiver is now answered or reported failed (after "系统错误"
-    // the batches never posted too, with failed rows the history re-sends):
-    // none is left for a resume, which would send the failed ones twice.
+    // Every receiver is now answered or reported failed, with failed rows
+    // the history re-sends: none is left for a resume, which would send the
+    // failed ones twice. (A job the service refused, "系统错误", stops
+    // instead: its receivers not sent stay for the resume.)
     s.OnSent = [j](TVqMessageSender *sender) {
         j->finished = true;
         TVqSmsLog *log = sender->SenderLog();
@@ -638,6 +640,11 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     bool diskStop = false; // a write the disk refused stopped the job
     try {
         job->sender->Send();
+    } catch (const EJobRefused &e) {
+        // The service refused the job: the refused request's receivers and
+        // those never posted stay for another try.
+        failure = QString::fromUtf8(e.what());
+        job->refused = true;
     } catch (const EJobUnreached &e) {
         // The service stayed away for the whole wait: the job stops, and
         // the batch that waited never went out.
@@ -841,6 +848,7 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     end.tally = job.ledger->Counts();
     end.failure = failure;
     end.unreached = job.unreached;
+    end.refused = job.refused;
     end.lastReply = SectionValue(job.shownReply, u"description"_s);
     end.details = SystemConfig.bAutoShowStats;
     end.extra = compose::ResumeNotGoneLine(job.resumeNotGone);

@@ -205,6 +205,9 @@ struct JobEndFacts
     // The job stopped because the service stayed away for the whole wait
     // (`failure` says so): the box counts the messages never sent.
     bool unreached = false;
+    // The service refused the job (`failure` in its words): the box counts
+    // the refused messages with those never sent, all left to send again.
+    bool refused = false;
     QString lastReply;
     QString extra;
     bool details = true;

@@ -104,9 +104,11 @@ JobEndBox JobEndSummary(const JobEndFacts &f)
     const QString unit = f.mms ? u"条彩信"_s : u"条短信"_s;
     // A job the service's absence stopped says how many it never sent
     // (they stay to be sent again): those without an answer, also when it
-    // stopped before its rows were written.
-    const int neverSent = f.receivers - t.taken - t.mayHaveArrived - t.failed;
-    const QString unsent = f.unreached ? CountedSummaryLine(u"还有"_s, neverSent, QString(), QString(),
+    // stopped before its rows were written; one the service refused counts
+    // the refused with them.
+    const bool stopped = f.unreached || f.refused;
+    const int neverSent = f.receivers - t.taken - t.mayHaveArrived - (f.refused ? 0 : t.failed);
+    const QString unsent = stopped ? CountedSummaryLine(u"还有"_s, neverSent, QString(), QString(),
                                                             unit + u"没有发送,可以再次发送"_s)
                                        : QString();
     const QString tail = unsent + db::MayHaveArrivedLine(t.mayHaveArrivedCauses)
@@ -126,7 +128,7 @@ JobEndBox JobEndSummary(const JobEndFacts &f)
             text += u"\r\r发送中止："_s + f.failure;
         return {text + tail + u"\r\r是否查看详细信息？"_s, true};
     }
-    if (f.unreached) {
+    if (stopped) {
         const QString taken = t.taken > 0 ? u"\r\r共成功发送"_s + QString::number(t.taken) + unit : QString();
         return {u"发送中止:\r\r原因:"_s + f.failure + taken + tail, false};
     }

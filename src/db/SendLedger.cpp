@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -118,6 +117,24 @@ void DropNeverPosted(TDBDatabaseAccess &db, const QString &table, const QList<qi
                        + u" and 发送结果 = "_s + QuotedStr(SSentNotPosted));
 }
 
+// The rows `ids` of `table` that still read never sent go, but not one a
+// running job of this process took over since (the same number and text
+// sent again): that row is the job's. A job takes rows over under the write
+// lock and counts them its own before it lets the lock go: asked under the
+// lock, the answer holds until the removal is done. Database errors are
+// thrown.
+void DropUnlessTakenOver(TDBDatabaseAccess &db, TDBDatabaseManager *logs, const QString &table,
+                         QList<qint64> ids)
+{
+    TDBTransaction transaction(db);
+    ids.removeIf([logs](qint64 id) { return IsLive(logs, id); });
+    CrashPoint("drop-checked");
+    if (ids.isEmpty())
+        return;
+    DropNeverPosted(db, table, ids);
+    transaction.Commit();
+}
+
 void WriteAnswer(TDBDatabaseAccess &db, const QString &table, const QList<qint64> &ids, const QString &result)
 {
     db.ExecuteNonQuery(u"update "_s + table + u" set 发送结果 = "_s + QuotedStr(result) + u" where "_s
@@ -193,16 +210,20 @@ void WriteKeptFiles(TDBDatabaseManager *logs, TDBDatabaseAccess &db)
                 continue;
             // A row a job of this process is sending now is that job's: the
             // file of a job that ended answers none of them (a later send
-            // took it over), its own job's file answers its own rows.
+            // took it over), its own job's file answers its own rows. A
+            // removal its job is still ending with waits for that end: its
+            // rows may already be another job's.
             const bool ownJob = IsKeptLive(path);
+            if (ownJob && code == KeptAnswers::Drop)
+                continue;
             QList<qint64> ids;
             for (const int i : it.value()) {
-                if (ownJob || !IsLive(logs, kept->ids[i]))
+                if (code == KeptAnswers::Drop || ownJob || !IsLive(logs, kept->ids[i]))
                     ids.append(kept->ids[i]);
             }
             try {
                 if (!ids.isEmpty() && code == KeptAnswers::Drop)
-                    DropNeverPosted(db, kept->table, ids);
+                    DropUnlessTakenOver(db, logs, kept->table, ids);
                 else if (!ids.isEmpty())
                     WriteAnswer(db, kept->table, ids, answer);
             } catch (const std::exception &) {
@@ -559,15 +580,9 @@ void TVqSendLedger::SetOutcome(int first, int count, SendOutcome outcome, const 
 
 void TVqSendLedger::EndJob(bool reachedEnd, bool offeredAgain)
 {
-    // Its rows are the history's now: a later send of the same message may
-    // answer those it never posted.
-    SetLive(m_logs, m_ids, false);
-    const auto closeKept = qScopeGuard([this] { CloseKeptFile(); });
-    if (reachedEnd || (WorkersStopping() && !offeredAgain))
-        return;
     QList<qint64> unposted;
     QList<int> receivers;
-    {
+    if (!reachedEnd && !(WorkersStopping() && !offeredAgain)) {
         std::lock_guard lock(m_lock);
         for (qsizetype i = 0; i < m_outcomes.size(); ++i) {
             if (m_outcomes[i] == SendOutcome::NotSent) {
@@ -576,17 +591,27 @@ void TVqSendLedger::EndJob(bool reachedEnd, bool offeredAgain)
             }
         }
     }
-    if (unposted.isEmpty())
-        return;
-    try {
-        DropNeverPosted(Db(), m_table, unposted);
-    } catch (const std::exception &) {
-        // They read failed until the database takes their removal: nothing
-        // is lost meanwhile, and the next start removes them should this
-        // process end first.
-        if (!m_kept || !m_kept->KeepDrop(receivers))
-            KeepUnwritten({m_logs, m_table, unposted, true, QString()});
+    bool keptHere = false;
+    if (!unposted.isEmpty()) {
+        // Removed while they are still this job's: no other job takes one
+        // over meanwhile.
+        CrashPoint("drop-checked");
+        try {
+            DropNeverPosted(Db(), m_table, unposted);
+        } catch (const std::exception &) {
+            // They read failed until the database takes their removal:
+            // nothing is lost meanwhile, and the next start removes them
+            // should this process end first.
+            keptHere = !m_kept || !m_kept->KeepDrop(receivers);
+        }
     }
+    // Its rows are the history's now: a later send of the same message may
+    // answer those it never posted. A removal kept for later leaves the
+    // rows such a send took over by then.
+    SetLive(m_logs, m_ids, false);
+    if (keptHere)
+        KeepUnwritten({m_logs, m_table, unposted, true, QString()});
+    CloseKeptFile();
 }
 
 void TVqSendLedger::CloseKeptFile(bool rowsWritten)
@@ -648,12 +673,9 @@ void TVqSendLedger::RetryUnwritten(TDBDatabaseManager *logs, TDBDatabaseAccess &
         try {
             // A job that ended keeps a removal: a row a running job took
             // over since is that job's.
-            QList<qint64> ids = change.ids;
             if (change.drop)
-                ids.removeIf([logs](qint64 id) { return IsLive(logs, id); });
-            if (change.drop && !ids.isEmpty())
-                DropNeverPosted(db, change.table, ids);
-            else if (!change.drop)
+                DropUnlessTakenOver(db, logs, change.table, change.ids);
+            else
                 WriteAnswer(db, change.table, change.ids, change.result);
         } catch (const std::exception &) {
             KeepUnwritten(change);
@@ -666,18 +688,8 @@ void TVqSendLedger::TakeBackNeverPosted(TDBDatabaseManager *logs, const QString 
 {
     if (ids.isEmpty())
         return;
-    // A row a running job of this process took over since (the same number
-    // and text sent again) is that job's. A job takes rows over under the
-    // write lock and counts them its own before it lets the lock go: asked
-    // under the lock, the answer holds until the removal is done.
     const std::unique_ptr<TDBDatabaseAccess> db = logs->CreateDatabaseAccess();
-    TDBTransaction transaction(*db);
-    QList<qint64> notLive = ids;
-    notLive.removeIf([logs](qint64 id) { return IsLive(logs, id); });
-    if (notLive.isEmpty())
-        return;
-    DropNeverPosted(*db, table, notLive);
-    transaction.Commit();
+    DropUnlessTakenOver(*db, logs, table, ids);
 }
 
 SendOutcome TVqSendLedger::Outcome(int i) const

@@ -43,7 +43,9 @@ const Target &CrashTarget()
 std::atomic<int> g_reached{0};
 
 std::atomic<bool> g_hooked{false};
-std::mutex g_hookLock;
+// A hook may run steps of its own that reach points (on its thread): those
+// calls find the hook again.
+std::recursive_mutex g_hookLock;
 std::function<void(const char *)> &hook()
 {
     static std::function<void(const char *)> h;

@@ -17,6 +17,9 @@
 //                      yet committed (the scheduled sender: its row update)
 //   "rows-written"     the rows are committed
 //   "resume-written"   the resume point on disk has moved past the batch
+//   "drop-checked"     a removal of rows never posted (a job's end, or one
+//                      kept for later) knows which rows it removes, none
+//                      removed yet
 
 #include "CrashPointsConfig.h"
 
@@ -35,8 +38,10 @@ inline void CrashPoint(const char *) {}
 bool CrashPointsCompiled();
 
 // A test that stays in its process (one that fails the disk at an exact
-// step) is called at every point reached, on the thread that reaches it;
-// an empty function ends that. Without the option it is never called.
+// step) is called at every point reached, on the thread that reaches it,
+// one call at a time (a point the hook's own steps reach calls it again on
+// its thread); an empty function ends that, once a call under way has
+// returned. Without the option it is never called.
 void SetCrashPointHook(std::function<void(const char *name)> hook);
 
 } // namespace vq

@@ -93,6 +93,19 @@ public:
     explicit EJobUnreached(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
+// The service's answer that refuses a whole job: no further request of it
+// goes.
+inline const QString JobRefusedDescription = QStringLiteral("系统错误");
+
+// A job stops where the service refused it (JobRefusedDescription): its text
+// is the service's. That request's receivers, recorded failed, and those
+// after it, never posted, stay unsent.
+class EJobRefused : public std::runtime_error
+{
+public:
+    explicit EJobRefused(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
 // name=value access on a section's lines (names compare case-blind; an empty
 // value removes the line).
 QString SectionValue(const QStringList &section, const QString &name);

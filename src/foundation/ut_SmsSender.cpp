@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -177,9 +176,6 @@ void TVqMessageSender::Send()
         SaveResumePoint(progress.covered);
         FHC->Connect(ServerHost(), ServerPort().toInt());
 
-        // The reply that stopped the job ("系统错误"): from then on nothing
-        // goes out, and every remaining batch is reported by that reply.
-        std::optional<NameValueList> stoppedBy;
         while (progress.covered < total) {
             if (WorkersStopping()) {
                 FHC->Close();
@@ -200,31 +196,37 @@ void TVqMessageSender::Send()
             // This batch's answer alone: a key an earlier answer (of this job
             // or the one before) had must not pass for part of it.
             NameValueList reply;
-            if (stoppedBy) {
-                reply = *stoppedBy;
-            } else {
-                if (FSenderLog) {
-                    // synced with the resume point before it
-                    FSenderLog->MarkBatchPosting();
-                    FResumeUnsynced = false;
-                }
-                if (OnBatchPosting)
-                    OnBatchPosting(this, first, count);
-                FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
-                // The service stayed away for the whole wait: the job
-                // stops before this batch, which never went out.
-                if (const QString unreached = reply.value(ReplyUnreachedName); !unreached.isEmpty()) {
-                    FData.SetSection(SSmsResult, reply.lines());
-                    if (FSenderLog)
-                        FSenderLog->SmsSktPosting = false;
-                    throw EJobUnreached(unreached);
-                }
-                if (reply.value(u"description"_s) == u"系统错误"_s)
-                    stoppedBy = reply;
+            if (FSenderLog) {
+                // synced with the resume point before it
+                FSenderLog->MarkBatchPosting();
+                FResumeUnsynced = false;
+            }
+            if (OnBatchPosting)
+                OnBatchPosting(this, first, count);
+            FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
+            // The service stayed away for the whole wait: the job
+            // stops before this batch, which never went out.
+            if (const QString unreached = reply.value(ReplyUnreachedName); !unreached.isEmpty()) {
+                FData.SetSection(SSmsResult, reply.lines());
+                if (FSenderLog)
+                    FSenderLog->SmsSktPosting = false;
+                throw EJobUnreached(unreached);
             }
             FData.SetSection(SSmsResult, reply.lines());
             const bool answered = reply.value(u"result"_s) == u"0"_s;
             progress.CountBatch(first, count, answered);
+            if (!answered && reply.value(u"description"_s) == JobRefusedDescription) {
+                // The service refused the job: nothing more of it goes. This
+                // batch's rows say so; it was not sent, nor were those after
+                // it, and the resume point stays before it: all of them are
+                // left for the resume, none reported failed unposted.
+                if (FSenderLog)
+                    FSenderLog->SmsSktPosting = false;
+                FData.SetProgress(SSmsState, progress, total);
+                if (OnBatchFinished)
+                    OnBatchFinished(this);
+                throw EJobRefused(reply.value(u"description"_s));
+            }
             if (answered) {
                 // Delivered: from here on a resumed job must not send this
                 // batch again, so the resume point moves before its rows are
@@ -262,6 +264,10 @@ void TVqMessageSender::Send()
             }
         }
         SyncResumePoint();
+    } catch (const EJobRefused &) {
+        // "处理结果" keeps the service's own answer.
+        FHC->Close();
+        throw;
     } catch (const ENetError &e) {
         FHC->Close();
         const QString unreached = e.waitedOut() ? WaitedOutText(e.waitedMs(), e.message()) : QString();

@@ -44,10 +44,8 @@ public:
     // killed there): each receiver is
     //  - answered: its batch was posted and the service said `result` "0";
     //  - recorded as failed: its batch got a failure as its reply (transport
-    //    failure `result` "-1", an HTTP status, a refusal) or was not posted
-    //    after the service said "系统错误" (every later batch is still walked
-    //    and reported, counted by that reply), and OnBatchFinished (the page:
-    //    its rows of "短信发送表") has run for it;
+    //    failure `result` "-1", an HTTP status, a refusal), and
+    //    OnBatchFinished (the page: its rows of "短信发送表") has run for it;
     //  - or kept for resume: from the resume point on, which a job with a
     //    log (SetSenderLog: every job of the SMS page) keeps on disk
     //    ("SendCatch.ini" or its own file, and the task file) and the page
@@ -83,6 +81,13 @@ public:
     // and the ones after it stay for the resume (the posting mark cleared);
     // OnBatchFinished does not run for it.
     //
+    // A batch the service answered "系统错误" (JobRefusedDescription) is
+    // recorded failed, and then the job stops, raising EJobRefused with the
+    // service's words ("处理结果" keeps its reply): nothing more goes out, and
+    // the resume point stays before that batch, so it and the batches after
+    // it, none of them sent, stay for the resume; those after it are not
+    // reported.
+    //
     // OnSent runs only when every receiver is answered or recorded failed.
     // Send raises instead, without OnSent and leaving the resume data, when
     // the connection cannot be opened (ENetError), when a one-to-one job
@@ -101,11 +106,10 @@ public:
     void SetSenderLog(TVqSmsLog *log);
 
     TSenderEvent OnPrepare;
-    // Runs right before each request that goes out (not for the batches
-    // reported by "系统错误" unposted): a one-to-one page marks the rows of
-    // the batch as on their way, so a job killed before the answer leaves
-    // them apart from the rows never tried. What it raises ends the job
-    // before that request.
+    // Runs right before each request that goes out: a one-to-one page
+    // marks the rows of the batch as on their way, so a job killed before
+    // the answer leaves them apart from the rows never tried. What it raises
+    // ends the job before that request.
     TBatchPostingEvent OnBatchPosting;
     TSenderEvent OnBatchFinished;
     TSenderEvent OnSent;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Two accounts on one program folder, walked through every way a send job
 // stops, with a restart after each: "tester" sends parcel pickup notices and
-// his job stops (the service away mid-job, 发送短信 pressed again while it is
-// still away, a full disk mid-send, a quit while a batch is out, a kill -9
+// his job stops (the service away mid-job, the service refusing the job,
+// 发送短信 pressed again while it is still away, a full disk mid-send, a quit while a batch is out, a kill -9
 // while a batch or a sheet job's message is out, a proxy's cut of an
 // answer); the program restarts,
 // "neighbour" logs in and sends a notice of his own (nothing of tester's is
@@ -99,6 +99,9 @@ struct Offer
     // that sends them answers it: a job killed before it could take them
     // back. Any other stop leaves them no row.
     bool unsentHaveRows = false;
+    // The receivers of a request the service refused: each has one row in
+    // the service's words until the job that sends them answers it.
+    QStringList refused;
 };
 
 class AcceptanceWalk : public vq::test::ProgramWindowsFixture
@@ -133,6 +136,13 @@ protected:
                u"退出时正在发送的%2个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s.arg(left)
                    .arg(inFlight);
     }
+    // The end box of a one-to-many job that `reason` stopped after its
+    // first batch.
+    static QString stoppedAfterTheFirstBatch(const QString &reason)
+    {
+        return u"发送中止:\r\r原因:"_s + reason
+               + u"\r\r共成功发送%1条短信\r\r还有%2条短信没有发送,可以再次发送"_s.arg(Batch).arg(Receivers - Batch);
+    }
     static QString fullDiskOffer(int left)
     {
         return u"上一次的发送任务因发送记录无法写入而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(left);
@@ -152,14 +162,35 @@ public:
             prepare(forwarder.port(), Batch);
             oneToMany(all, text);
             forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
-            EXPECT_EQ(send(), QStringList{u"发送中止:\r\r原因:"_s + outage()
-                                          + u"\r\r共成功发送%1条短信\r\r还有%2条短信没有发送,可以再次发送"_s.arg(Batch).arg(
-                                              Receivers - Batch)});
+            EXPECT_EQ(send(), QStringList{stoppedAfterTheFirstBatch(outage())});
             EXPECT_EQ(pageNumbers(), all.mid(Batch));
             prepare(service.port(), Batch);
         });
         forwarder.allowConnections();
         return {outageOffer(Receivers - Batch), all.mid(Batch), {}};
+    }
+
+    // The service refuses a one-to-many job's second batch ("系统错误"): the
+    // job stops there in the service's words; the refused batch and those
+    // never posted stay on the page, for the next start's offer.
+    Offer aRefusalMidJob(int leg)
+    {
+        const QStringList all = receivers(leg);
+        jobs[leg] = all;
+        const QString text = u"【东门驿站】您的包裹今日18点前未取将退回，取件码６-２-７０"_s;
+        runProgram([&] {
+            prepare(service.port(), Batch);
+            oneToMany(all, text);
+            service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+            service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s));
+            EXPECT_EQ(send(), QStringList{stoppedAfterTheFirstBatch(u"系统错误"_s)});
+            EXPECT_EQ(pageNumbers(), all.mid(Batch));
+            EXPECT_EQ(quitQuestion(), unsentAtTheQuit(Receivers - Batch));
+        });
+        Offer offer{u"上一次的发送任务因“系统错误”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(Receivers - Batch),
+                    all.mid(Batch), {}};
+        offer.refused = all.mid(Batch, Batch);
+        return offer;
     }
 
     // A workbook of pickup notices for `all` (number, name), put on the SMS
@@ -507,7 +538,8 @@ protected:
             if (!offer.texts.isEmpty())
                 EXPECT_EQ(pageTexts(), offer.texts);
             // before the send: what the stopped job sent, as the service took it
-            expectTheHistoryIsWhatTheServiceTook(Tester, offer.unsentHaveRows ? offer.numbers : QStringList{});
+            expectTheHistoryIsWhatTheServiceTook(Tester, offer.unsentHaveRows ? offer.numbers : QStringList{},
+                                                 offer.refused);
             const QStringList boxes = send();
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
             EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists());
@@ -575,17 +607,23 @@ protected:
     // `user`'s history holds one row per message the service took from him,
     // with its text, reading "发送短信成功" but where no answer came; the
     // receivers `unsent` may have a row "发送失败:发送中断" (a killed job's,
-    // which the job that sends them answers).
-    void expectTheHistoryIsWhatTheServiceTook(const QString &user, const QStringList &unsent = {}) const
+    // which the job that sends them answers); those `refused` have one row
+    // each reading "发送失败:系统错误" (answered by the job that sends them).
+    void expectTheHistoryIsWhatTheServiceTook(const QString &user, const QStringList &unsent = {},
+                                              const QStringList &refused = {}) const
     {
         SCOPED_TRACE(user.toStdString());
-        QStringList sent, doubtful;
+        QStringList sent, doubtful, refusedRows;
         for (const QString &row : history(user)) {
             const qsizetype bar = row.lastIndexOf(u'|');
             const QString number = row.left(row.indexOf(u' '));
             const QString result = row.mid(bar + 1);
             if (result == u"发送失败:发送中断"_s && unsent.contains(number))
                 continue;
+            if (result == u"发送失败:系统错误"_s && refused.contains(number)) {
+                refusedRows << number;
+                continue;
+            }
             sent << row.left(bar);
             if (result == u"发送短信成功"_s)
                 continue;
@@ -593,6 +631,10 @@ protected:
             doubtful << number;
         }
         EXPECT_EQ(sent, takenFrom(user));
+        refusedRows.sort();
+        QStringList refusedSorted = refused;
+        refusedSorted.sort();
+        EXPECT_EQ(refusedRows, refusedSorted) << "a refused receiver without its one row";
         doubtful.sort();
         EXPECT_EQ(doubtful, user == Tester ? QStringList(noAnswer.cbegin(), noAnswer.cend()) : QStringList{});
     }
@@ -617,6 +659,7 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
     };
     const Leg legs[] = {
         {"the service away mid-job (one-to-many)", &AcceptanceWalk::anOutageMidJob},
+        {"the service refuses the job (one-to-many)", &AcceptanceWalk::aRefusalMidJob},
         {"a kill -9 mid-job (one-to-many)", &AcceptanceWalk::aKillMidJob},
         {"a kill -9 mid-job (the sheet sender)", &AcceptanceWalk::aKillMidSheetJob},
         {"a quit while a batch is out (one-to-many)", &AcceptanceWalk::aQuitWhileABatchIsOut},

@@ -1508,10 +1508,6 @@ TEST_F(SmsPage, OneToOneTextOfAnEmptyColumnIsEmpty)
     EXPECT_EQ(requests[0].field(u"content"_s), QString());
 }
 
-// A batch the sender reports failed gets failed rows, so the history can
-// send it again, and counts as failed in the summary. After "系统错误" the
-// batches never posted are failed rows too and nothing is left to resume:
-// a resume on top of the history's re-send would send them twice.
 // A job without a failed receiver keeps the summary the user knows.
 TEST_F(SmsPage, AWholeSuccessIsSummedUpWithoutAFailedLine)
 {
@@ -1642,6 +1638,9 @@ TEST_F(SmsPage, ADroppedGroupShowsItsNoticeAndTheReceiversTheirPictures)
     EXPECT_NE(images.Images[0].toImage(), images.Images[1].toImage());
 }
 
+// A batch the sender reports failed gets failed rows, so the history can
+// send it again, and counts as failed in the summary; the job goes on.
+// ("系统错误" stops the job instead: the acceptance walk's refusal.)
 TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
 {
     struct Case
@@ -1662,8 +1661,6 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         {"dropped unanswered", 1000, 100, FakeFailure::drop(), 2, mobiles.mid(200, 100), 900, 10, {}, 100},
         {"result that is no number", 450, 200, FakeFailure::resultCode(u"abc"_s, u"未知应答"_s), 1,
          mobiles.mid(200, 200), 250, 3, u"未知应答"_s},
-        {"系统错误", 450, 200, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s), 1, mobiles.mid(200, 250), 200, 2,
-         u"系统错误"_s},
         // The service has the batch, only its reply is lost: delivered, and
         // recorded failed all the same (the sender cannot tell).
         {"run, then its reply cut", 450, 200, FakeFailure::cutReply(5), 1, mobiles.mid(200, 200), 250, 3, {}, 200},
@@ -2306,8 +2303,8 @@ TEST_F(SmsPage, DISABLED_BenchmarkSendHundredThousand)
 // What writing every receiver's row before the first request costs a
 // one-to-one job of 100,000 receivers: the time to its first request (the
 // rows written as interrupted), the first 1,000 messages posted, and the
-// rest walked after "系统错误" without posting, which leaves the cost of
-// turning each message's row into its result.
+// end after the service refused the job ("系统错误"): the rows of the rest,
+// never posted, removed.
 TEST_F(SmsPage, DISABLED_BenchmarkOneToOneHundredThousand)
 {
     const QStringList mobiles = TestMobiles(100000);
@@ -2330,10 +2327,10 @@ TEST_F(SmsPage, DISABLED_BenchmarkOneToOneHundredThousand)
     const qint64 postedMs = t.elapsed();
     ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 600000));
     const qint64 endMs = t.elapsed();
-    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"100000"_s});
+    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{QString::number(Posted)});
     EXPECT_EQ(column(u"select count(*) from 短信发送表 where 发送结果 = '发送失败:发送中断'"_s), QStringList{u"0"_s});
     std::printf("one-to-one, 100,000 receivers: first request after %lld ms (every row written first); "
-                "%d messages posted, %.3f ms each; the other %d rows turned into their result, %.3f ms each; "
+                "%d messages posted, %.3f ms each; the other %d rows removed at the stop, %.3f ms each; "
                 "whole job %lld ms\n",
                 static_cast<long long>(firstMs), Posted, double(postedMs - firstMs) / Posted, 100000 - Posted,
                 double(endMs - postedMs) / (100000 - Posted), static_cast<long long>(endMs));

@@ -3,7 +3,10 @@
 // the job writes reads back receiver by receiver (answers, rows to take
 // back, what was forgotten again), and bytes that are not such a file read
 // as nothing. What a job that ended kept, and the rows a killed job let go
-// takes back, leave the rows a running job took over.
+// takes back, leave the rows a running job took over, also one it takes over
+// while they are being removed.
+#include "CrashPoints.h"
+#include "FailingDisk.h"
 #include "KeptAnswers.h"
 #include "SendLedger.h"
 #include "UserDbFixture.h"
@@ -12,11 +15,18 @@
 #include "ut_SmsClient.h"
 #include "ut_SmsSender.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using vq::db::KeptAnswers;
@@ -192,5 +202,108 @@ TEST_F(KeptChanges, TakenBackOfAKilledJobOnlyTheRowsNeverPostedThatNoRunningJobT
               (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
     EXPECT_EQ(results(), (QStringList{u"发送短信成功"_s, u"发送失败:发送中断(可能已送达)"_s, u"发送失败:发送中断"_s}));
 }
+
+// A job stopped with receivers it never posted; their rows go, at its end or,
+// when the disk refused it then (and its kept file could not be made), later.
+// A new send of the same text to the same numbers takes such rows over the
+// moment the database lets it: here, right when the removal knows its rows
+// and has removed none. The new send's rows stay, whichever came first.
+enum class Removal { AtTheJobsEnd, KeptForLater };
+
+class RemovalMeetsATakeOver : public KeptChanges, public ::testing::WithParamInterface<Removal>
+{
+protected:
+    void TearDown() override
+    {
+        vq::SetCrashPointHook({});
+        KeptChanges::TearDown();
+    }
+    // Whether another connection could start writing now, asked without
+    // waiting.
+    bool writeLockFree()
+    {
+        sqlite3 *db = nullptr;
+        bool free = sqlite3_open(QFile::encodeName(userFile(u"logs.mdb"_s)).constData(), &db) == SQLITE_OK;
+        sqlite3_busy_timeout(db, 0);
+        free = free && sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (free)
+            sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return free;
+    }
+
+    // before any connection of the test: they all go through it
+    vq::test::FailingDisk disk;
+};
+
+TEST_P(RemovalMeetsATakeOver, TheRowsTheNewSendTookOverStay)
+{
+    using vq::db::TVqSendLedger;
+    vq::db::TDBDatabaseManager *logs = vq::db::TVqDBHelper::Instance()->Logs();
+    const QString text = u"李四，您的快递已到驿站，取件码８"_s;
+    const QList<QVariantList> rows = {
+        {u"13800000001"_s, text}, {u"13800000002"_s, text}, {u"13800000003"_s, text}};
+    const QString skt = vq::TVqSmsLog::SktFolder().chopped(1);
+    if (GetParam() == Removal::KeptForLater) {
+        // Where the kept files go is taken by a file: what the job cannot
+        // write waits in the process.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(skt).path()));
+        QFile blocker(skt);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto stopped = std::make_unique<TVqSendLedger>(logs, STableSmsSent, QStringList{u"手机号码"_s, u"发送内容"_s});
+    stopped->WriteRows(rows, {text}, {}, 1);
+    stopped->Record(0, 1, vq::NameValueList::fromLines({u"result=0"_s, u"description=发送短信成功"_s}));
+
+    std::unique_ptr<TVqSendLedger> again;
+    QList<qint64> againRows;
+    auto sendAgain = [&] {
+        again = std::make_unique<TVqSendLedger>(logs, STableSmsSent, QStringList{u"手机号码"_s, u"发送内容"_s});
+        again->OnRowsNumbered = [&againRows](const QList<qint64> &numbered) { againRows = numbered; };
+        again->WriteRows({rows[1], rows[2]}, {text});
+    };
+    std::atomic<bool> armed{false}, reached{false};
+    vq::SetCrashPointHook([&](const char *point) {
+        if (!armed || reached || std::strcmp(point, "drop-checked") != 0)
+            return;
+        reached = true;
+        if (writeLockFree())
+            sendAgain();
+    });
+    if (GetParam() == Removal::AtTheJobsEnd) {
+        armed = true;
+        stopped->EndJob(false); // receivers 2 and 3 never posted
+    } else {
+        disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
+        stopped->EndJob(false);
+        disk.clear();
+        ASSERT_EQ(results(), (QStringList{u"发送短信成功"_s, u"发送失败:发送中断"_s, u"发送失败:发送中断"_s}));
+        armed = true;
+        TVqSendLedger::RetryUnwritten(logs);
+    }
+    armed = false;
+    vq::SetCrashPointHook({});
+    ASSERT_TRUE(reached);
+    if (!again)
+        sendAgain(); // the database did not let it in meanwhile
+    ASSERT_EQ(againRows.size(), 2);
+
+    auto c = open(userFile(u"logs.mdb"_s));
+    EXPECT_EQ(column(*c, u"select 手机号码 from 短信发送表 order by 记录编号"_s),
+              (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
+    EXPECT_EQ(results(), (QStringList{u"发送短信成功"_s, u"发送失败:发送中断"_s, u"发送失败:发送中断"_s}));
+    EXPECT_EQ(column(*c, u"select 手机号码 from 短信发送表 where 记录编号 in (%1, %2) order by 记录编号"_s.arg(
+                             againRows[0])
+                             .arg(againRows[1])),
+              (QStringList{u"13800000002"_s, u"13800000003"_s}))
+        << "the rows of the send under way were removed";
+    QFile::remove(skt);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptChanges, RemovalMeetsATakeOver,
+                         ::testing::Values(Removal::AtTheJobsEnd, Removal::KeptForLater),
+                         [](const ::testing::TestParamInfo<Removal> &info) {
+                             return info.param == Removal::AtTheJobsEnd ? "AtTheJobsEnd" : "KeptForLater";
+                         });
 
 } // namespace

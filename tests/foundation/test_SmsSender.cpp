@@ -187,34 +187,38 @@ TEST_F(SmsSenderTest, BatchSizeFallsBackTo50)
     }
 }
 
-TEST_F(SmsSenderTest, SystemErrorStopsPostingButReportsEveryBatch)
+// "系统错误" refuses the job: nothing more goes out, the refused batch is
+// reported (its rows say so), and it stays for the resume with the batches
+// after it, which are not reported: none of them was sent.
+TEST_F(SmsSenderTest, SystemErrorStopsTheJobAndLeavesTheRestForTheResume)
 {
+    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::slow(0, 1));
     service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::resultCode(u"9"_s, u"系统错误"_s));
     TVqMessageSender sender;
     const QStringList mobiles = TestMobiles(450);
     prepare(sender, mobiles, SSmsModeOneToMany);
     attachLog(sender);
     QStringList reported, results;
-    QList<int> savedAtBatch;
     int sent = 0;
     sender.OnBatchFinished = [&](TVqMessageSender *s) {
         reported += vq::SectionValue(s->SectionCopy(SSmsRequest), u"mobiles"_s).split(u',');
         results.append(vq::SectionValue(s->SectionCopy(SSmsResult), u"description"_s));
-        savedAtBatch.append(catchSent());
     };
     sender.OnSent = [&](TVqMessageSender *) { ++sent; };
-    sender.Send();
+    try {
+        sender.Send();
+        ADD_FAILURE() << "the job went on after the refusal";
+    } catch (const vq::EJobRefused &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), u"系统错误"_s);
+    }
 
-    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1) << "nothing goes out after the stop";
-    EXPECT_EQ(reported, mobiles) << "every batch is reported, the unposted ones too";
-    EXPECT_EQ(results, QStringList(3, u"系统错误"_s)) << "counted by the reply that stopped the job";
-    EXPECT_EQ(savedAtBatch, (QList<int>{0, 200, 400})) << "a failed batch is recorded before the resume point moves";
-    EXPECT_EQ(sent, 1);
-    const QStringList &state = *sender.GetSection(SSmsState);
-    EXPECT_EQ(vq::SectionValue(state, SSmsSentCount), u"450"_s);
-    EXPECT_EQ(vq::SectionValue(state, SSmsBatchIndex), u"3"_s);
-    EXPECT_EQ(vq::SectionValue(state, SSmsSuccessCount), u"0"_s);
-    EXPECT_EQ(vq::SectionValue(state, SSmsProgress), u"100%"_s);
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2) << "nothing goes out after the refusal";
+    EXPECT_EQ(reported, mobiles.mid(0, 400)) << "the batches never posted are not reported";
+    EXPECT_EQ(results.value(1), u"系统错误"_s);
+    EXPECT_EQ(catchSent(), 200) << "the refused batch stays for the resume";
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"description"_s), u"系统错误"_s)
+        << "the service's own answer is kept";
 }
 
 // The section of the answer holds the last batch's answer and nothing else:
@@ -595,6 +599,7 @@ TEST_F(SmsSenderTest, EveryReceiverEndsAnsweredReportedOrKept)
         bool raises;
         int requests;  // that reached the service
         int failed;    // receivers reported failed
+        bool failedKept = false; // those stay for the resume too
     };
     auto inBatch3 = [](FakeFailure failure) {
         return [failure](vq::test::FakeService &service) {
@@ -607,7 +612,8 @@ TEST_F(SmsSenderTest, EveryReceiverEndsAnsweredReportedOrKept)
         {"reply cut off", inBatch3(FakeFailure::cutBody(5)), false, 10, 20},
         {"time-out", inBatch3(FakeFailure::hang()), false, 10, 20},
         {"HTTP 500", inBatch3(FakeFailure::httpStatus(500)), false, 10, 20},
-        {"系统错误", inBatch3(FakeFailure::resultCode(u"9"_s, u"系统错误"_s)), false, 3, 160},
+        // refused: its batch reported, and kept with the rest
+        {"系统错误", inBatch3(FakeFailure::resultCode(u"9"_s, u"系统错误"_s)), true, 3, 20, true},
         {"connection refused at the start",
          [](vq::test::FakeService &) {
              TskNetProxy p = vq::NetProxyCopy();
@@ -662,7 +668,11 @@ TEST_F(SmsSenderTest, EveryReceiverEndsAnsweredReportedOrKept)
         std::multiset<QString> places;
         for (const auto &m : service.sentMessages().mid(sentBefore))
             places.insert(m.mobile);
-        places.insert(failed.begin(), failed.end());
+        if (!c.failedKept)
+            places.insert(failed.begin(), failed.end());
+        else
+            for (const QString &m : failed)
+                EXPECT_TRUE(kept.contains(m)) << m.toStdString();
         places.insert(kept.begin(), kept.end());
         EXPECT_EQ(places.size(), size_t(mobiles.size()));
         for (const QString &m : mobiles)
