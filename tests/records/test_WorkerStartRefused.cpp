@@ -62,6 +62,9 @@ protected:
         b->Load(u"提交时间 >= '2015-01-02'"_s);
         EXPECT_TRUE(waitLoaded(*b));
         EXPECT_EQ(b->RowCount(), rows);
+        // the load's worker has handed its rows over; its thread ends after
+        // that, before a test aims a fault at the next start
+        EXPECT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
         vq::TakeShownMessageBoxes();
     }
     // What the list shows, row by row, its cells joined by "|".
@@ -227,6 +230,7 @@ TEST_F(ImportWithoutAThread, TheChoosersImportsImportNothingAndSayWhy)
         vq::test::named<QRadioButton>(&dlg, import.option)->click();
         dlg.ui->GroupSelector->setCurrentText(import.group);
         vq::TakeShownMessageBoxes();
+        ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; })); // the last import's thread has ended
 
         vq::FailNextWorkerStart();
         vq::PushFileDialogAnswer(import.file);
@@ -282,6 +286,7 @@ TEST_F(ImportWithoutAThread, TheContactImportReadsAndImportsNothingAndSaysWhy)
     EXPECT_GT(read, 0);
     dlg.GroupSelector->setCurrentText(u"客户"_s);
     EXPECT_TRUE(shownTexts().isEmpty());
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; })); // the read's thread has ended
 
     vq::FailNextWorkerStart();
     dlg.ui->b_Start->click();
