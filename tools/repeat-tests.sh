@@ -174,8 +174,9 @@ tests=(
   "test_WorkerStartRefused.compose tests/compose/compose_tests SendWithoutAThread.*"
   "test_WorkerStartRefused.records tests/records/records_tests WorkerStartRefused.*:ImportWithoutAThread.*"
   "test_WorkerStartRefused.shell tests/shell/shell_tests WorkerStartRefused.*"
-  # a picture of a window taken once its loads have ended (the main
-  # window's address book, the records lists)
+  # a picture of a window taken once its loads have ended (a list filled a
+  # step per turn of the event loop; the main window's address book)
+  "test_Screenshot tests/support/support_tests PictureTaking.*"
   "test_MainFormWindows tests/shell/shell_tests Screenshot.MainWindowOffline:Screenshot.MainWindowOnline"
   # ---- this stop's other new tests (their entries come here) ----
 )
