@@ -77,14 +77,16 @@ QString screenshot(QWidget *window, const QString &name)
     }
     if (!waitUntil([&] { return !stillLoading(top); }, 60000)) {
         const QWidget *loading = stillLoading(top);
-        ADD_FAILURE() << "a load of the window " << top->objectName().toStdString() << " never ended: "
+        ADD_FAILURE() << "picture " << name.toStdString() << ": a load of the window "
+                      << top->objectName().toStdString() << " has not ended within 60 s: "
                       << (loading ? loading->metaObject()->className() + (" " + loading->objectName().toStdString())
                                   : std::string());
     }
     painted.seen = false;
     top->update();
     if (!waitUntil([&] { return painted.seen; }, 10000))
-        ADD_FAILURE() << "the window " << top->objectName().toStdString() << " never painted";
+        ADD_FAILURE() << "picture " << name.toStdString() << ": the window " << top->objectName().toStdString()
+                      << " never painted";
     QApplication::processEvents();
     const QString dir = qEnvironmentVariable("VQ_SCREENSHOT_DIR");
     if (dir.isEmpty())
