@@ -167,6 +167,18 @@ tests=(
   "test_AccountDialogs tests/shell/shell_tests AccountDialogsTest.*:Screenshot.AccountDialogs"
   "test_NotifyPopUp tests/shell/shell_tests PopupGeometry.*:NotifyPopUpTest.*:Screenshot.NotifyPopUp"
   "test_LockAbout tests/shell/shell_tests LockTest.*:AboutBoxTest.*:Screenshot.Lock:Screenshot.AboutBox"
+  # a worker the system makes no thread for: each window that starts one
+  # says why and waits for nothing (a fault aimed at the next start; the
+  # next try's worker runs)
+  "test_ut_Base tests/foundation/foundation_tests WorkerTest.AWorkerTheSystemMakesNoThread*"
+  "test_WorkerStartRefused.compose tests/compose/compose_tests SendWithoutAThread.*"
+  "test_WorkerStartRefused.records tests/records/records_tests WorkerStartRefused.*:ImportWithoutAThread.*"
+  "test_WorkerStartRefused.shell tests/shell/shell_tests WorkerStartRefused.*"
+  # a picture of a window taken once its loads have ended (a list filled a
+  # step per turn of the event loop; the main window's address book)
+  "test_Screenshot tests/support/support_tests PictureTaking.*"
+  "test_MainFormWindows tests/shell/shell_tests Screenshot.MainWindowOffline:Screenshot.MainWindowOnline"
+  # ---- this stop's other new tests (their entries come here) ----
 )
 
 if [ -n "$suite" ] && [ -n "$only" ]; then

@@ -438,9 +438,7 @@ int TUIHistory::LoadLines(const QString &filter, bool load2)
     FLoad2 = load2;
     FUseLoad2 = load2;
     FTreeAttached = true;
-    const int n = TUIListBrowser::Load(filter);
-    SetCaption(u"正在加载数据, 请稍候..."_s);
-    return n;
+    return TUIListBrowser::Load(filter);
 }
 
 QString TUIHistory::GetCountQuery() const

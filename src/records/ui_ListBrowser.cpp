@@ -353,7 +353,7 @@ int TUIListBrowser::Load(const QString &filter)
     if (!filter.isEmpty() && filter.toLower() != u"false"_s)
         SaveColumnsConfig();
     FFilter = filter;
-    SetCaption(QString::fromLatin1(metaObject()->className()) + u"正在加载数据, 请稍候..."_s);
+    SetCaption(u"正在加载数据, 请稍候..."_s);
     StartLoad(GetCountQuery(), GetSelectQuery());
     return FExpectCount;
 }

@@ -50,6 +50,9 @@ using TVqListItemDeleteNotifyEvent = std::function<void(TUIListBrowser *sender, 
 class TUIListBrowser : public QFrame
 {
     Q_OBJECT
+    // While a load runs the list shows neither its rows nor its count yet
+    // (a picture of the window waits for the end).
+    Q_PROPERTY(bool loading READ IsLoading)
 
 public:
     explicit TUIListBrowser(QWidget *owner = nullptr);

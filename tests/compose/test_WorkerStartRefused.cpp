@@ -5,17 +5,21 @@
 
 #include "SmsPageFixture.h"
 
+#include "MmsTestUtil.h"
 #include "TestFiles.h"
 #include "ui_Base.h"
 #include "ui_FormExcel.h"
+#include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
 #include "ui_ui_FormExcel.h"
+#include "ui_ui_MmsSender.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGroupBox>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,44 @@ TEST_F(SendWithoutAThread, TheSmsPageSendsNothingKeepsEveryReceiverAndSaysWhy)
     page->ui->b_Send->click();
     ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
     EXPECT_EQ(sent(), sentTo(u"通知"_s));
+}
+
+TEST_F(SendWithoutAThread, TheMmsPageSendsNothingKeepsEveryReceiverAndSaysWhy)
+{
+    newPage();
+    page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
+    TVqMmsSender *mms = page->MmsPage();
+    const QString package = makePackage(folder.path() + u"活动.tms"_s, {{3, QColor(), u"周末活动"_s}});
+    mms->SetMmsPackage(package, u"周末活动"_s, false);
+    for (const QString &n : Numbers)
+        mms->ui->cb_Input->setEditText(n);
+    ASSERT_EQ(*mms->MmsSender()->GetSection(SMmsMobiles), Numbers);
+    ASSERT_EQ(mms->ui->gb_Mobiles->title(), u"接收号码列表(3)"_s);
+    service.clearRequests();
+    TakeShownMessageBoxes();
+
+    FailNextWorkerStart();
+    PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送彩信?"
+    mms->ui->b_MmsSender->click();
+    ASSERT_TRUE(waitUntil([&] { return mms->ui->b_MmsSender->isEnabled() && !mms->JobRunning(); }))
+        << "the page waits for a job whose worker never started";
+    EXPECT_EQ(shownTexts(), (QStringList{u"是否确认要发送彩信?"_s, NoThread}));
+    EXPECT_EQ(*mms->MmsSender()->GetSection(SMmsMobiles), Numbers);
+    EXPECT_EQ(mms->ui->gb_Mobiles->title(), u"接收号码列表(3)"_s);
+    EXPECT_EQ(mms->ui->edt_MmsTitle->text(), u"周末活动"_s);
+    EXPECT_TRUE(service.requests(u"SendMMS"_s).isEmpty());
+    EXPECT_TRUE(mms->UnsentLines().isEmpty()); // no job to ask about at the quit
+    EXPECT_EQ(RunningWorkers(), 0);
+
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    PushMessageBoxAnswer(QMessageBox::No); // the summary
+    mms->ui->b_MmsSender->click();
+    ASSERT_TRUE(waitUntil([&] { return mms->ui->b_MmsSender->isEnabled() && !mms->JobRunning(); }, 30000));
+    const auto requests = service.requests(u"SendMMS"_s);
+    ASSERT_EQ(requests.size(), 1);
+    QStringList received = requests[0].field(u"Mos"_s).split(u',');
+    received.sort();
+    EXPECT_EQ(received, Numbers);
 }
 
 TEST_F(SendWithoutAThread, TheSheetSenderSendsNothingKeepsEveryRowAndSaysWhy)

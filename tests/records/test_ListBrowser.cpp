@@ -60,7 +60,7 @@ TEST_F(ListBrowserTest, FiftyThousandRowsLoadWithAboutTenProgressCaptionsAndTheF
     b->Load(QString());
     ASSERT_TRUE(waitLoaded(*b));
 
-    EXPECT_EQ(captions.first(), u"TUIListBrowser正在加载数据, 请稍候..."_s);
+    EXPECT_EQ(captions.first(), u"正在加载数据, 请稍候..."_s);
     const auto progress = captions.filter(u"正在加载数据("_s);
     EXPECT_GE(progress.size(), 10);
     EXPECT_LE(progress.size(), 12);

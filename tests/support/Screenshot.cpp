@@ -40,6 +40,19 @@ private:
     QWidget *m_window;
 };
 
+// The first widget of the window (itself included) whose load still runs:
+// a widget that fills itself from a worker says so by a property "loading".
+QWidget *stillLoading(QWidget *window)
+{
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *widget : std::as_const(widgets)) {
+        if (widget->property("loading").toBool())
+            return widget;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QString screenshot(QWidget *window, const QString &name)
@@ -48,19 +61,32 @@ QString screenshot(QWidget *window, const QString &name)
         return {};
     QWidget *top = window->window();
     // The picture is taken once the window has painted itself on the screen
-    // after everything queued before it (layouts, timers of zero) has run: a
-    // window shown here paints when it is first exposed, one shown earlier
-    // is asked to paint again.
+    // after everything queued before it (layouts, timers of zero) has run and
+    // every load the window runs (a list filled by a worker, started when it
+    // opened or when it was shown) has ended: a picture of a list still
+    // loading shows what the user sees for a moment only. The window is
+    // asked to paint once the loads have ended.
     PaintSeen painted(top);
     QCoreApplication::sendPostedEvents();
     QApplication::processEvents();
-    if (top->isVisible())
-        top->update();
-    else
+    if (!top->isVisible()) {
         top->show();
-    (void)QTest::qWaitForWindowExposed(top, 5000);
+        (void)QTest::qWaitForWindowExposed(top, 5000);
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    if (!waitUntil([&] { return !stillLoading(top); }, 60000)) {
+        const QWidget *loading = stillLoading(top);
+        ADD_FAILURE() << "picture " << name.toStdString() << ": a load of the window "
+                      << top->objectName().toStdString() << " has not ended within 60 s: "
+                      << (loading ? loading->metaObject()->className() + (" " + loading->objectName().toStdString())
+                                  : std::string());
+    }
+    painted.seen = false;
+    top->update();
     if (!waitUntil([&] { return painted.seen; }, 10000))
-        ADD_FAILURE() << "the window " << top->objectName().toStdString() << " never painted";
+        ADD_FAILURE() << "picture " << name.toStdString() << ": the window " << top->objectName().toStdString()
+                      << " never painted";
     QApplication::processEvents();
     const QString dir = qEnvironmentVariable("VQ_SCREENSHOT_DIR");
     if (dir.isEmpty())
