@@ -1037,7 +1037,8 @@ TEST_F(SentListAtScale, AStoppedResultBoxChecksNothing)
 // what goes by the result goes by every row meanwhile: 全选 clicked as the
 // load ends, while the view shows only the first rows, checks all of them,
 // the rows shown later too; once shown, Ctrl+End reaches the oldest row and
-// the scroll bar spans every row.
+// the scroll bar spans every row. A sort clicked as 刷新 ends orders every
+// row, those shown later too.
 TEST_F(SentListAtScale, AResultIsShownInStepsAndSelectAllChecksEveryRow)
 {
     QDialog holder;
@@ -1077,6 +1078,31 @@ TEST_F(SentListAtScale, AResultIsShownInStepsAndSelectAllChecksEveryRow)
     EXPECT_EQ(bar->value(), bar->maximum());
     // a step a row: the bar's range and its page, every row
     EXPECT_EQ(bar->maximum() + bar->pageStep(), Rows());
+
+    // 刷新, the list sorted by its number as the load ends (the sort itself
+    // is not timed here): every row in order, those shown later too, and
+    // none checked
+    QObject::disconnect(b, &TUIListBrowser::LoadFinished, b, nullptr);
+    QHeaderView *header = view->horizontalHeader();
+    QObject::connect(b, &TUIListBrowser::LoadFinished, b, [&] {
+        shownAtTheEnd = m->rowCount();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+    });
+    mostAtOnce = 0;
+    b->Load(u"提交时间 >= '2015-01-01'"_s);
+    ASSERT_TRUE(waitFor([&] { return !b->IsLoading() && m->rowCount() == Rows(); }, 300000));
+    EXPECT_LE(mostAtOnce, Rows() / 2) << "the view was handed " << mostAtOnce << " rows at once";
+    EXPECT_LT(shownAtTheEnd, Rows());
+    EXPECT_EQ(b->CaptionText(), wholeCaption());
+    EXPECT_TRUE(checkedNumbers(*b).isEmpty());
+    EXPECT_EQ(m->index(0, 0).data().toString(), u"13900000000"_s);
+    // the first row clicked beside its check box, then Ctrl+End
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(m->index(0, 1)).center());
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex().row(), Rows() - 1);
+    EXPECT_EQ(view->currentIndex().siblingAtColumn(0).data().toString(), u"139%1"_s.arg(Rows() - 1, 8, 10, QChar(u'0')));
 }
 
 // The list's "停止" while it loads: the read ends where the user stopped it,
