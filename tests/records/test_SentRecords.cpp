@@ -1036,8 +1036,8 @@ TEST_F(SentListAtScale, AStoppedResultBoxChecksNothing)
 // loop, so the window's thread never holds 100 ms, however many rows came;
 // what goes by the result goes by every row meanwhile: 全选 clicked as the
 // load ends, while the view shows only the first rows, checks all of them,
-// the rows shown later too; once shown, Ctrl+End reaches the oldest row and
-// the scroll bar spans every row. A sort clicked as 刷新 ends orders every
+// the rows shown later too, and Ctrl+End pressed then goes on to the oldest
+// row as the rest are shown; the scroll bar spans every row. A sort clicked as 刷新 ends orders every
 // row, those shown later too.
 TEST_F(SentListAtScale, AResultIsShownInStepsAndSelectAllChecksEveryRow)
 {
@@ -1049,10 +1049,13 @@ TEST_F(SentListAtScale, AResultIsShownInStepsAndSelectAllChecksEveryRow)
     QObject::connect(m, &QAbstractItemModel::modelReset, b, [&] { mostAtOnce = std::max(mostAtOnce, m->rowCount()); });
     QObject::connect(m, &QAbstractItemModel::rowsInserted, b,
                      [&](const QModelIndex &, int first, int last) { mostAtOnce = std::max(mostAtOnce, last - first + 1); });
+    QTableView *view = b->ui->lv_List;
     int shownAtTheEnd = -1;
     QObject::connect(b, &TUIListBrowser::LoadFinished, b, [&] {
         shownAtTheEnd = m->rowCount();
         b->sui->st_SelectAll->linkActivated(u"#"_s);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
     });
     vq::test::WindowHold hold;
     auto *stop = shownAlone(holder, b, {u"手机号码"_s, u"发送内容"_s, u"发送结果"_s});
@@ -1066,10 +1069,8 @@ TEST_F(SentListAtScale, AResultIsShownInStepsAndSelectAllChecksEveryRow)
     EXPECT_LT(shownAtTheEnd, Rows());
     EXPECT_EQ(b->CaptionText(), wholeCaption());
     EXPECT_EQ(checkedNumbers(*b).size(), Rows());
-    // the oldest row, shown last, reads checked
-    QTableView *view = b->ui->lv_List;
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    // Ctrl+End, pressed then, went on to the oldest row, shown last, which
+    // reads checked
     const QModelIndex last = view->currentIndex();
     EXPECT_EQ(last.row(), Rows() - 1);
     EXPECT_EQ(m->index(last.row(), 0).data().toString(), u"13900000000"_s);
