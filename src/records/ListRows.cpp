@@ -2,6 +2,7 @@
 #include "ListRows.h"
 
 #include "ReadWork.h"
+#include "WorkerBox.h"
 #include "db_Base.h"
 
 #include <QCoreApplication>
@@ -349,7 +350,11 @@ constexpr size_t ManyRows = 10000;
 
 } // namespace
 
-TVqListModel::TVqListModel(QObject *parent) : QAbstractTableModel(parent) {}
+TVqListModel::TVqListModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_showing.setInterval(0);
+    QObject::connect(&m_showing, &QTimer::timeout, this, [this] { ShowNextStep(); });
+}
 
 TVqListModel::~TVqListModel()
 {
@@ -363,7 +368,40 @@ TVqListModel::~TVqListModel()
 
 int TVqListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_shown);
+}
+
+bool TVqListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !AllShown();
+}
+
+void TVqListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid())
+        ShowNextStep();
+}
+
+void TVqListModel::ShowNextStep()
+{
+    if (!AllShown()) {
+        const size_t more = std::min(ShownStep, m_rows.size() - m_shown);
+        beginInsertRows({}, int(m_shown), int(m_shown + more - 1));
+        m_shown += more;
+        endInsertRows();
+    }
+    if (AllShown())
+        m_showing.stop();
+}
+
+void TVqListModel::Reset(const std::function<void()> &change)
+{
+    beginResetModel();
+    change();
+    m_shown = std::min(m_rows.size(), ShownStep);
+    endResetModel();
+    if (!AllShown())
+        m_showing.start();
 }
 
 int TVqListModel::columnCount(const QModelIndex &parent) const
@@ -407,19 +445,24 @@ QVariant TVqListModel::headerData(int section, Qt::Orientation orientation, int 
 
 void TVqListModel::SetRows(TVqListRows rows)
 {
-    const size_t had = m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (had >= ManyRows)
+    TVqListRows old;
+    Reset([&] {
+        old = std::exchange(m_rows, std::move(rows));
+    });
+    if (old.size() < ManyRows)
+        return;
+    // many rows (a million take the window's thread a tenth of a second to
+    // let go of), then their blocks back to the system, on a worker
+    auto *bag = new TVqListRows(std::move(old));
+    ReleaseOnWorker([bag] {
+        delete bag;
         vq::db::GiveBackFreedMemory();
+    });
 }
 
 void TVqListModel::SetDisplayFields(const QStringList &fields)
 {
-    beginResetModel();
-    m_fields = fields;
-    endResetModel();
+    Reset([&] { m_fields = fields; });
 }
 
 TVqListItem *TVqListModel::Item(int row)
@@ -429,9 +472,14 @@ TVqListItem *TVqListModel::Item(int row)
 
 void TVqListModel::AppendRow(TVqListItem item)
 {
+    if (!AllShown()) {
+        m_rows.push_back(std::move(item)); // shown in its turn
+        return;
+    }
     const int row = int(m_rows.size());
     beginInsertRows({}, row, row);
     m_rows.push_back(std::move(item));
+    ++m_shown;
     endInsertRows();
 }
 
@@ -439,7 +487,8 @@ void TVqListModel::ReplaceData(int row, const QStringList &lines)
 {
     if (TVqListItem *item = Item(row)) {
         item->SetData(lines);
-        emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
+        if (row < rowCount())
+            emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
     }
 }
 
@@ -447,8 +496,13 @@ void TVqListModel::RemoveRow(int row)
 {
     if (!Item(row))
         return;
+    if (row >= rowCount()) {
+        m_rows.erase(m_rows.begin() + row); // not shown yet
+        return;
+    }
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
+    --m_shown;
     endRemoveRows();
 }
 
@@ -457,9 +511,7 @@ int TVqListModel::RemoveRowsIf(const std::function<bool(const TVqListItem &)> &d
     const auto count = std::count_if(m_rows.begin(), m_rows.end(), drop);
     if (count == 0)
         return 0;
-    beginResetModel();
-    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), drop), m_rows.end());
-    endResetModel();
+    Reset([&] { m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), drop), m_rows.end()); });
     return int(count);
 }
 
@@ -467,8 +519,10 @@ void TVqListModel::SetChecked(int row, bool checked)
 {
     if (TVqListItem *item = Item(row)) {
         item->SetChecked(checked);
-        const QModelIndex i = index(row, 0);
-        emit dataChanged(i, i, {Qt::CheckStateRole});
+        if (row < rowCount()) {
+            const QModelIndex i = index(row, 0);
+            emit dataChanged(i, i, {Qt::CheckStateRole});
+        }
     }
 }
 
@@ -476,7 +530,7 @@ void TVqListModel::ChangeAllChecks(const std::function<bool(bool)> &change)
 {
     for (TVqListItem &item : m_rows)
         item.SetChecked(change(item.Checked()));
-    if (!m_rows.empty() && columnCount() > 0)
+    if (rowCount() > 0 && columnCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }
 
@@ -484,7 +538,7 @@ void TVqListModel::SetAllChecks(const std::vector<bool> &checks)
 {
     for (size_t i = 0; i < m_rows.size() && i < checks.size(); ++i)
         m_rows[i].SetChecked(checks[i]);
-    if (!m_rows.empty() && columnCount() > 0)
+    if (rowCount() > 0 && columnCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }
 

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -111,13 +112,30 @@ private:
 // The rows in display-field columns; the first column carries the check box
 // and the row's image. The model never toggles check marks itself: the
 // browser decides what a click means.
+//
+// The model holds every row of a result, and everything that goes by the
+// result (its counts, the check marks of 全选 or of a result box, the sort,
+// searches, exports, the commands over checked rows) goes by all of them
+// (`Rows`, `Item`). A view, which keeps a table of its own entry by entry
+// of what it is shown, is shown them a step at a time: a new set of rows
+// (a load, a reset) shows the first `ShownStep`, and the rest follow a
+// step each turn of the event loop (or sooner, as the view scrolls to the
+// end and fetches them), so that no step holds the window's thread long
+// whatever the result's size. `rowCount` is what the view is shown so far.
 class TVqListModel : public QAbstractTableModel
 {
 public:
     explicit TVqListModel(QObject *parent = nullptr);
     ~TVqListModel() override;
 
+    // The rows a view is shown in one step.
+    static constexpr size_t ShownStep = 50000;
+
     int rowCount(const QModelIndex &parent = {}) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    // Every row is shown to the view.
+    bool AllShown() const { return m_shown == m_rows.size(); }
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -150,6 +168,12 @@ public:
     std::function<QString(const QString &field, const QString &value)> ShownAs;
 
 private:
+    // `change` in one reset of the view, which is then shown the first step.
+    void Reset(const std::function<void()> &change);
+    void ShowNextStep();
+
     TVqListRows m_rows;
     QStringList m_fields;
+    size_t m_shown = 0; // the first rows, shown to the view
+    QTimer m_showing;   // shows the next step on each turn of the loop
 };

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -186,6 +187,14 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     list->setIconSize(QSize(16, 16));
     list->viewport()->installEventFilter(this);
     list->horizontalHeader()->viewport()->installEventFilter(this);
+    // Ctrl+End while the view is still being shown the rows of a big result
+    // goes on to the last row as the rest are shown (TVqListModel)
+    list->installEventFilter(this);
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (FFollowEnd)
+            GoToLastRow();
+    });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { FFollowEnd = false; });
     connect(list->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int newSize) { HeaderSectionResized(section, newSize); });
     // A text wider than its column is cut at its end, a send's result
@@ -938,12 +947,29 @@ bool TUIListBrowser::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ui->lv_List->viewport() && event->type() == QEvent::Resize && !FApplyingColumns)
         FitColumns();
+    if (watched == ui->lv_List && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        FFollowEnd = key->key() == Qt::Key_End && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+                     !FModel->AllShown();
+    }
+    if (watched == ui->lv_List->viewport() && event->type() == QEvent::MouseButtonPress)
+        FFollowEnd = false;
     if (watched == ui->lv_List->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton)
             ListViewClick(mouse->position().toPoint());
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void TUIListBrowser::GoToLastRow()
+{
+    QTableView *list = ui->lv_List;
+    const QModelIndex last = FModel->index(FModel->rowCount() - 1, std::max(0, list->currentIndex().column()));
+    list->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->scrollToBottom();
+    if (FModel->AllShown())
+        FFollowEnd = false;
 }
 
 void TUIListBrowser::ListViewClick(const QPoint &pos)

@@ -250,6 +250,8 @@ private:
     bool IsFillingColumn(int section) const;
     void HeaderSectionResized(int section, int newSize);
     void ListViewClick(const QPoint &pos);
+    // The last row shown the current one, in view.
+    void GoToLastRow();
     void ListColumnClick(int section);
     void ShowPopup(const QPoint &pos);
     void mi_ListSelectFieldsClick();
@@ -296,6 +298,7 @@ private:
     static constexpr QStringView MessageTextFields[] = {u"发送内容", u"彩信主题"};
     QList<ColumnFit> FColumnFit;
     bool FHeaderPressed = false;
+    bool FFollowEnd = false; // Ctrl+End pressed while the view is shown the rows
     bool FApplyingColumns = false;
     bool FIsLoading = false;
     bool FLoadStopped = false;

@@ -164,7 +164,8 @@ protected:
         {
             vq::test::WindowHold hold;
             b->Load(u"提交时间 >= '%1' and 提交时间 < '%1-99'"_s.arg(month));
-            EXPECT_TRUE(waitFor([&] { return !b->IsLoading(); }, 120000));
+            // the load, then the rows shown to the view, a step a turn
+            EXPECT_TRUE(waitFor([&] { return !b->IsLoading() && b->Model()->rowCount() == b->RowCount(); }, 120000));
             round.holdMs = hold.Longest();
         }
         round.loadMs = t.elapsed();
@@ -248,7 +249,8 @@ TEST_F(ListMemoryTest, DISABLED_AYearsMillionRows)
 
 // Hand-run: a list of a million rows loaded again twice, as 刷新 does; the
 // window's thread's longest hold while each load runs and hands its rows
-// over (the old rows let go of, the new ones shown), in its own time.
+// over (the old rows let go of, the new ones shown to the view step by
+// step), in its own time.
 TEST_F(ListMemoryTest, DISABLED_AMillionRowsLoadedAgain)
 {
     write(u"2014-12"_s, 1000000);
@@ -261,7 +263,7 @@ TEST_F(ListMemoryTest, DISABLED_AMillionRowsLoadedAgain)
     for (int i = 0; i < 3; ++i) {
         vq::test::WindowHold hold;
         b->Load(u"提交时间 >= '2014-12' and 提交时间 < '2014-12-99'"_s);
-        ASSERT_TRUE(waitFor([&] { return !b->IsLoading(); }, 300000));
+        ASSERT_TRUE(waitFor([&] { return !b->IsLoading() && b->Model()->rowCount() == b->RowCount(); }, 300000));
         EXPECT_EQ(b->RowCount(), 1000000);
         std::printf("load %d: the window's thread held %lld ms at the most\n", i + 1, hold.Longest());
     }

@@ -43,6 +43,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QDialog>
 #include <QProgressDialog>
@@ -942,11 +943,12 @@ protected:
         b->Load(u"提交时间 >= '2015-01-01'"_s);
         return b;
     }
+    // The load of every row ended and the view shown every row.
     TVqSentListBrowser *loaded(QDialog &holder)
     {
         TVqSentListBrowser *b = startLoad(holder);
         // a bound, not a wait: a million rows on one busy core take a while
-        EXPECT_TRUE(waitFor([&] { return !b->IsLoading(); }, 300000));
+        EXPECT_TRUE(waitFor([&] { return !b->IsLoading() && b->Model()->rowCount() == b->RowCount(); }, 300000));
         EXPECT_EQ(b->CaptionText(), wholeCaption());
         return b;
     }
@@ -1027,6 +1029,81 @@ TEST_F(SentListAtScale, AStoppedResultBoxChecksNothing)
     EXPECT_TRUE(stop.Clicked());
     EXPECT_TRUE(checkedByShownResult(*b).empty());
     EXPECT_FALSE(b->sui->cb_failure->isChecked());
+}
+
+// Every row of a load handed to the list: the view, which keeps an entry of
+// its own for each row it is shown, is shown them in steps from the event
+// loop, so the window's thread never holds 100 ms, however many rows came;
+// what goes by the result goes by every row meanwhile: 全选 clicked as the
+// load ends, while the view shows only the first rows, checks all of them,
+// the rows shown later too, and Ctrl+End pressed then goes on to the oldest
+// row as the rest are shown; the scroll bar spans every row. A sort clicked as 刷新 ends orders every
+// row, those shown later too.
+TEST_F(SentListAtScale, AResultIsShownInStepsAndSelectAllChecksEveryRow)
+{
+    QDialog holder;
+    auto *b = new TVqSentListBrowser(&holder);
+    QAbstractItemModel *m = b->Model();
+    // the most rows the view was handed in one change of the model
+    int mostAtOnce = 0;
+    QObject::connect(m, &QAbstractItemModel::modelReset, b, [&] { mostAtOnce = std::max(mostAtOnce, m->rowCount()); });
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, b,
+                     [&](const QModelIndex &, int first, int last) { mostAtOnce = std::max(mostAtOnce, last - first + 1); });
+    QTableView *view = b->ui->lv_List;
+    int shownAtTheEnd = -1;
+    QObject::connect(b, &TUIListBrowser::LoadFinished, b, [&] {
+        shownAtTheEnd = m->rowCount();
+        b->sui->st_SelectAll->linkActivated(u"#"_s);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    });
+    vq::test::WindowHold hold;
+    auto *stop = shownAlone(holder, b, {u"手机号码"_s, u"发送内容"_s, u"发送结果"_s});
+    ASSERT_NE(stop, nullptr);
+    b->Load(u"提交时间 >= '2015-01-01'"_s);
+    ASSERT_TRUE(waitFor([&] { return !b->IsLoading() && m->rowCount() == Rows(); }, 300000));
+    const qint64 longest = hold.Longest();
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+    EXPECT_LE(mostAtOnce, Rows() / 2) << "the view was handed " << mostAtOnce << " rows at once";
+    EXPECT_GT(shownAtTheEnd, 0);
+    EXPECT_LT(shownAtTheEnd, Rows());
+    EXPECT_EQ(b->CaptionText(), wholeCaption());
+    EXPECT_EQ(checkedNumbers(*b).size(), Rows());
+    // Ctrl+End, pressed then, went on to the oldest row, shown last, which
+    // reads checked
+    const QModelIndex last = view->currentIndex();
+    EXPECT_EQ(last.row(), Rows() - 1);
+    EXPECT_EQ(m->index(last.row(), 0).data().toString(), u"13900000000"_s);
+    EXPECT_EQ(m->index(last.row(), 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QScrollBar *bar = view->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // a step a row: the bar's range and its page, every row
+    EXPECT_EQ(bar->maximum() + bar->pageStep(), Rows());
+
+    // 刷新, the list sorted by its number as the load ends (the sort itself
+    // is not timed here): every row in order, those shown later too, and
+    // none checked
+    QObject::disconnect(b, &TUIListBrowser::LoadFinished, b, nullptr);
+    QHeaderView *header = view->horizontalHeader();
+    QObject::connect(b, &TUIListBrowser::LoadFinished, b, [&] {
+        shownAtTheEnd = m->rowCount();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+    });
+    mostAtOnce = 0;
+    b->Load(u"提交时间 >= '2015-01-01'"_s);
+    ASSERT_TRUE(waitFor([&] { return !b->IsLoading() && m->rowCount() == Rows(); }, 300000));
+    EXPECT_LE(mostAtOnce, Rows() / 2) << "the view was handed " << mostAtOnce << " rows at once";
+    EXPECT_LT(shownAtTheEnd, Rows());
+    EXPECT_EQ(b->CaptionText(), wholeCaption());
+    EXPECT_TRUE(checkedNumbers(*b).isEmpty());
+    EXPECT_EQ(m->index(0, 0).data().toString(), u"13900000000"_s);
+    // the first row clicked beside its check box, then Ctrl+End
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(m->index(0, 1)).center());
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex().row(), Rows() - 1);
+    EXPECT_EQ(view->currentIndex().siblingAtColumn(0).data().toString(), u"139%1"_s.arg(Rows() - 1, 8, 10, QChar(u'0')));
 }
 
 // The list's "停止" while it loads: the read ends where the user stopped it,
