@@ -226,8 +226,8 @@ int main(int argc, char **argv)
             c.CommitTrans();
         }
     });
-    std::printf("year written: %d rows in %d jobs, %lld failed, in %.1f s\n", rows, Jobs,
-                qlonglong(failedNumbers.size()), write);
+    std::printf("year %s: %d rows in %d jobs, %lld failed, in %.1f s\n", writing ? "written" : "numbered", rows,
+                Jobs, qlonglong(failedNumbers.size()), write);
     const QString searched = failedNumbers.value(failedNumbers.size() / 2, u"130000012345"_s);
     if (searchOnly) {
         reportSearch(c, file, searched, 5);
