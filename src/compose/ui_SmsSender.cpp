@@ -389,12 +389,12 @@ void TVqSmsSender::ClearReceivers(bool freeOnWorker)
     ReleaseHeldJobs();
     // a million numbers let go are given back, not kept for the next load;
     // whichever runs this is the only one that frees them
-    const TMethod free = [bag = held.release()] {
+    const TMethod freeHeld = [bag = held.release()] {
         delete bag;
         db::GiveBackFreedMemory();
     };
-    if (!freeOnWorker || !TUTParasiticThread::Create({free}, {}, false))
-        free();
+    if (!freeOnWorker || !TUTParasiticThread::Create({freeHeld}, {}, false))
+        freeHeld();
 }
 
 void TVqSmsSender::KeepAskedReceivers(const QStringList *only)
