@@ -63,17 +63,37 @@ int g_pageCounter = 0;
 std::optional<TBaseTree::TNodeShape> g_receiverShape;
 std::once_flag g_receiverShapeTaken;
 
+void FreeReceiverRecord(void *data)
+{
+    static_cast<TMyRec *>(data)->~TMyRec();
+}
+
 // A re-send's nodes, freed with their records unless a page took them.
 std::shared_ptr<std::vector<PNode>> LooseReceiverNodes()
 {
     return std::shared_ptr<std::vector<PNode>>(new std::vector<PNode>, [](std::vector<PNode> *nodes) {
-        for (PNode n : *nodes) {
-            static_cast<TMyRec *>(TBaseTree::LooseNodeData(n, *g_receiverShape))->~TMyRec();
-            std::free(n);
-        }
+        for (PNode n : *nodes)
+            TBaseTree::FreeLooseNode(n, *g_receiverShape, FreeReceiverRecord);
         delete nodes;
     });
 }
+
+// What the receivers of a page that let go of them held: a large list's
+// nodes, numbers, names, texts and asked set take the window's thread a
+// tenth of a second and more to free, so a page about to take a re-send
+// hands them to a worker.
+struct LetGoReceivers
+{
+    TBaseTree::TNodeShape shape;
+    std::vector<PNode> nodes;
+    QStringList mobiles, names, contents;
+    QSet<std::pair<QString, QString>> asked;
+    ~LetGoReceivers()
+    {
+        for (PNode n : nodes)
+            TBaseTree::FreeLooseNode(n, shape, FreeReceiverRecord);
+    }
+};
 
 const QString NewReceiverHint = u"在此输入新号码"_s;
 
@@ -339,24 +359,42 @@ void TVqSmsSender::DeleteReceiveNode(PNode node)
     ReSendTextsChanged();
 }
 
-void TVqSmsSender::ClearReceivers()
+void TVqSmsSender::ClearReceivers(bool freeOnWorker)
 {
-    rcvtree->Clear();
+    auto held = std::make_unique<LetGoReceivers>();
+    if (freeOnWorker) {
+        held->shape = rcvtree->NodeShape();
+        held->nodes = rcvtree->TakeAllNodes();
+    } else {
+        rcvtree->Clear();
+    }
     // Emptied lists keep the room of what they held (24 bytes a number, as
     // much again for the names): replaced by new ones, a million numbers
-    // cleared give all of it back.
-    FMsgSender->SetSection(SSmsMobiles, {});
-    FMsgSender->SetSection(SSmsNames, {});
+    // cleared give all of it back. What they held is shared with `held`,
+    // which frees it.
+    const auto letGo = [this](const QString &section, QStringList &into) {
+        if (const QStringList *list = FMsgSender->GetSection(section))
+            into = *list;
+        FMsgSender->SetSection(section, {});
+    };
+    letGo(SSmsMobiles, held->mobiles);
+    letGo(SSmsNames, held->names);
     // The texts of a re-send go with their receivers, the re-send with them.
-    FMsgSender->SetSection(SSmsContents, {});
+    letGo(SSmsContents, held->contents);
     FIsReSend = false;
     // Receivers put on the page afresh are asked about again.
-    FAskedByReSend.clear();
+    std::swap(FAskedByReSend, held->asked);
     // The stopped jobs whose receivers went stay offered: a job sent from
     // the page now does not take them over.
     ReleaseHeldJobs();
-    // a million numbers let go are given back, not kept for the next load
-    db::GiveBackFreedMemory();
+    // a million numbers let go are given back, not kept for the next load;
+    // whichever runs this is the only one that frees them
+    const TMethod freeHeld = [bag = held.release()] {
+        delete bag;
+        db::GiveBackFreedMemory();
+    };
+    if (!freeOnWorker || !TUTParasiticThread::Create({freeHeld}, {}, false))
+        freeHeld();
 }
 
 void TVqSmsSender::KeepAskedReceivers(const QStringList *only)
@@ -539,7 +577,9 @@ bool TVqSmsSender::TakeReSend(vq::ReSendFill &fill)
     if (!fill.prepared || !fill.nodes || shape.size != g_receiverShape->size
         || shape.dataOffset != g_receiverShape->dataOffset || shape.height != g_receiverShape->height)
         PrepareReSend(fill, {});
-    Clean();
+    // what the page held goes on a worker: a large list took the window's
+    // thread a tenth of a second and more to free
+    Clean(true);
     ui->m_Content->setPlainText(fill.pageText);
     *FMsgSender->GetSection(SSmsMobiles) = std::move(fill.mobiles);
     *FMsgSender->GetSection(SSmsNames) = std::move(fill.receiverNames);
@@ -623,10 +663,10 @@ void TVqSmsSender::ClearProgress(bool emptyPanel7)
         ui->StatusPanel7->clear();
 }
 
-void TVqSmsSender::Clean()
+void TVqSmsSender::Clean(bool freeOnWorker)
 {
     ui->m_Content->clear();
-    ClearReceivers();
+    ClearReceivers(freeOnWorker);
     ClearProgress(true);
     PanelStatsHide();
 }

@@ -84,7 +84,9 @@ public:
     void SyncUpdateStatus();
     void PanelStatsShow();
     void PanelStatsHide();
-    void Clean();
+    // Empties the page; with `freeOnWorker` what it held is freed on a
+    // worker, the page empty at once.
+    void Clean(bool freeOnWorker = false);
     QString PanelText(int index) const;
 
     // ---- text --------------------------------------------------------------
@@ -200,7 +202,7 @@ private:
     struct Job;
     void BuildMenus();
     void ConnectHandlers();
-    void ClearReceivers();
+    void ClearReceivers(bool freeOnWorker = false);
     void ClearProgress(bool emptyPanel7);
     void ReceiversEmpty();
     void CopyReceivers();

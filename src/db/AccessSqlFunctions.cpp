@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -187,6 +188,22 @@ void accRight(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultText(ctx, n >= s.size() ? s : s.right(n));
 }
 
+// A text of ASCII alone (numbers, most searches): its bytes are its
+// characters, so it is compared and cased as it stands, without a copy.
+// Any other text goes through QString, whose case and positions are Jet's.
+bool asciiText(sqlite3_value *v, const char **text, qsizetype *size)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    const qsizetype n = sqlite3_value_bytes(v);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    }
+    *text = p ? p : "";
+    *size = n;
+    return true;
+}
+
 // InStr([start,] s1, s2[, compare]); compare 0 is binary, else text (case-blind)
 void accInstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
@@ -204,6 +221,19 @@ void accInstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     Qt::CaseSensitivity cs = Qt::CaseInsensitive;
     if (argc == 4 && sqlite3_value_type(argv[3]) != SQLITE_NULL && sqlite3_value_int(argv[3]) == 0)
         cs = Qt::CaseSensitive;
+    const char *a = nullptr;
+    const char *b = nullptr;
+    qsizetype aSize = 0;
+    qsizetype bSize = 0;
+    if (asciiText(argv[offset], &a, &aSize) && asciiText(argv[offset + 1], &b, &bSize)) {
+        if (start > aSize)
+            sqlite3_result_int(ctx, 0);
+        else if (bSize == 0)
+            sqlite3_result_int64(ctx, start);
+        else
+            sqlite3_result_int64(ctx, QLatin1StringView(a, aSize).indexOf(QLatin1StringView(b, bSize), start - 1, cs) + 1);
+        return;
+    }
     const QString s1 = argText(argv[offset]);
     const QString s2 = argText(argv[offset + 1]);
     if (start > s1.size()) {
@@ -221,6 +251,24 @@ void accCase(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool upper)
 {
     if (argc < 1 || anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
+        return;
+    }
+    const char *text = nullptr;
+    qsizetype size = 0;
+    if (asciiText(argv[0], &text, &size)) {
+        const char from = upper ? 'a' : 'A';
+        const auto changes = [from](char c) { return c >= from && c <= from + 25; };
+        const char *first = std::find_if(text, text + size, changes);
+        if (first == text + size) { // nothing to change: the text as it is
+            sqlite3_result_text(ctx, text, int(size), SQLITE_TRANSIENT);
+            return;
+        }
+        QByteArray cased(text, size);
+        for (qsizetype i = first - text; i < size; ++i) {
+            if (changes(cased[i]))
+                cased[i] = char(cased[i] ^ 0x20);
+        }
+        sqlite3_result_text(ctx, cased.constData(), int(size), SQLITE_TRANSIENT);
         return;
     }
     const QString s = argText(argv[0]);

@@ -122,6 +122,14 @@ public:
     static PNode MakeLooseNode(const TNodeShape &shape);
     static void *LooseNodeData(PNode node, const TNodeShape &shape);
     void AppendLooseNodes(PNode parent, const std::vector<PNode> &nodes);
+    // The other way: Clear() whose nodes, every one down the tree, are handed
+    // to the caller loose instead of freed, so that a large tree empties in
+    // a moment and its nodes go on any thread (FreeLooseNode).
+    std::vector<PNode> TakeAllNodes();
+    // Frees a loose node, its data first through `freeData` when any was
+    // written (as OnFreeNode is called), on any thread; its children are
+    // its own to free.
+    static void FreeLooseNode(PNode node, const TNodeShape &shape, void (*freeData)(void *data));
     bool Expanded(PNode node) const;
     void SetExpanded(PNode node, bool value);
     bool HasChildren(PNode node) const;
@@ -1157,6 +1165,8 @@ protected:
     int FReadDepth = 0;
 
     bool FDestroying = false;
+    // While TakeAllNodes runs: the nodes handed over instead of freed.
+    std::vector<PNode> *FHandedOver = nullptr;
     std::unique_ptr<TCustomTreeOptions> FOptions;
 
 private:

@@ -163,6 +163,13 @@ void *TBaseTree::LooseNodeData(PNode node, const TNodeShape &shape)
     return reinterpret_cast<char *>(node) + shape.dataOffset;
 }
 
+void TBaseTree::FreeLooseNode(PNode node, const TNodeShape &shape, void (*freeData)(void *data))
+{
+    if (freeData && node->States.intersects(TNodeStates{vsInitialized, vsInitialUserData}))
+        freeData(reinterpret_cast<char *>(node) + shape.dataOffset);
+    std::free(node);
+}
+
 void *TBaseTree::GetNodeData(PNode node)
 {
     if (!node || node == FRoot)
@@ -617,6 +624,10 @@ void TBaseTree::DoFreeNode(PNode node)
     if (node == FCheckNode) {
         FCheckNode = nullptr;
         DoStateChange({}, TTreeStates{tsMouseCheckPending, tsKeyCheckPending});
+    }
+    if (FHandedOver) {
+        FHandedOver->push_back(node);
+        return;
     }
     if (OnFreeNode && node->States.intersects(TNodeStates{vsInitialized, vsInitialUserData})) {
         try {

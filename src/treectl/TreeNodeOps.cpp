@@ -282,6 +282,16 @@ void TBaseTree::Clear()
     FEffectiveOffsetX = 0;
 }
 
+std::vector<PNode> TBaseTree::TakeAllNodes()
+{
+    std::vector<PNode> taken;
+    taken.reserve(FRoot->TotalCount);
+    FHandedOver = &taken;
+    Finally handed{[&] { FHandedOver = nullptr; }};
+    Clear();
+    return taken;
+}
+
 // Copies and moves travel through the node stream, also between trees.
 void TBaseTree::WriteForTransfer(QIODevice &stream, PNode source, bool childrenOnly)
 {

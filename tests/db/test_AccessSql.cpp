@@ -109,6 +109,59 @@ TEST_F(DialectTest, ExpressionsGiveJetResults)
     }
 }
 
+// InStr and LCase/UCase as the searches use them ("instr(1,LCase(列),
+// LCase('…'),0)<>0"): texts of ASCII alone are compared and cased as they
+// stand, any other text by its characters; both give Jet's positions
+// (characters, not bytes) and its case-blind compare.
+TEST_F(DialectTest, InstrAndCaseGiveTheSameForEveryKindOfText)
+{
+    const ValueCase cases[] = {
+        // ASCII: the search for a number, a name in letters
+        {u"select instr(1, LCase('13800138000'), LCase('0013'), 0) as a, instr(5, '13800138000', '0013') as b",
+         u"a=4|b=0"},
+        {u"select instr(1, 'abcABC', 'C', 0) as a, instr(1, 'abcABC', 'C', 1) as b, instr('abcABC', 'B') as c",
+         u"a=6|b=3|c=2"},
+        {u"select instr(3, 'abc', '') as a, instr(4, 'abc', 'c') as b, instr(9, 'abc', '') as c, instr('', 'a') as d",
+         u"a=3|b=0|c=0|d=0"},
+        {u"select LCase('Zhang San 1[A]@Z') as a, UCase('zhang san 1[a]@z`{') as b, LCase('') as c",
+         u"a=zhang san 1[a]@z|b=ZHANG SAN 1[A]@Z`{|c="},
+        {u"select LCase(13800138000) as a, instr(1, 13800138000, 800, 0) as b", u"a=13800138000|b=3"},
+        // other characters: positions count characters, case beyond ASCII
+        {u"select instr(1, LCase('张三ABC'), LCase('bC'), 0) as a, instr('号码13800', '138') as b",
+         u"a=4|b=3"},
+        {u"select LCase('ÄÖÜ Straße АБВ') as a, UCase('äöü straße абв') as b",
+         u"a=äöü straße абв|b=ÄÖÜ STRASSE АБВ"},
+        {u"select instr(1, 'ÄBC', 'äb') as a, instr(1, 'ÄBC', 'äb', 0) as b, instr('𠀀x', 'x') as c",
+         u"a=1|b=0|c=3"},
+        {u"select instr(1, 'abc', 'é') as a, instr(1, 'Kelvin', 'k') as b", u"a=0|b=1"},
+        {u"select instr(null, 'a') as a, instr(1, 'a', null) as b, LCase(null) as c", u"a=|b=|c="},
+    };
+    for (const ValueCase &tc : cases) {
+        const QString sql = QString::fromUtf16(tc.sql);
+        QStringList rows;
+        try {
+            rows = queryRows(c, sql);
+        } catch (const EDBError &e) {
+            ADD_FAILURE() << sql.toStdString() << ": " << e.message().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(rows.isEmpty()) << sql.toStdString();
+        EXPECT_EQ(rows.first(), QString::fromUtf16(tc.expected)) << sql.toStdString();
+    }
+    // the searches' own statement over a table: every row whose column
+    // holds the text, whatever the case of its letters
+    execute(c, u"insert into 名片信息表(姓名, 手机号码, 类别) values('xABCx', '13600136000', 'VIP')"_s);
+    EXPECT_EQ(queryRows(c, u"select 姓名 from 名片信息表 where (instr(1,LCase(姓名),LCase('aBc'),0)<>0) "
+                           u"order by 记录编号"_s),
+              QStringList({u"姓名=Abc"_s, u"姓名=xABCx"_s}));
+    EXPECT_EQ(queryRows(c, u"select 姓名 from 名片信息表 where (instr(1,LCase(手机号码),LCase('0013'),0)<>0) "
+                           u"order by 记录编号"_s),
+              QStringList({u"姓名=张三"_s, u"姓名=李四"_s, u"姓名=Abc"_s, u"姓名=xABCx"_s}));
+    EXPECT_EQ(queryRows(c, u"select 姓名 from 名片信息表 where (instr(1,LCase(姓名),LCase('张'),0)<>0)"_s),
+              QStringList{u"姓名=张三"_s});
+    EXPECT_THROW(queryRows(c, u"select instr(0, 'abc', 'a') as a"_s), EDBError);
+}
+
 TEST_F(DialectTest, TopIdentityAndDelete)
 {
     for (int i = 0; i < 30; ++i)

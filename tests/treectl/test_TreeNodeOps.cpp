@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 using namespace vq;
 using namespace vq::test;
@@ -140,6 +141,52 @@ TEST_F(NodeOps, ClearEmptiesEverythingAndDropsAPendingCut)
     EXPECT_EQ(tree.RootNode()->TotalHeight, tree.DefaultNodeHeight());
     EXPECT_EQ(freed.size(), 2u);
     tree.SetHost(nullptr);
+}
+
+// The nodes Clear() would free are handed over loose instead, every one down
+// the tree and none freed: the tree is left as Clear() leaves it, and the
+// nodes are freed later, on another thread, their data only where some was
+// written.
+TEST_F(NodeOps, TakeAllNodesLeavesTheTreeClearedAndTheNodesToTheCaller)
+{
+    tree.TreeOptions().SetSelectionOptions(TNtSelectionOptions{toMultiSelect});
+    PNode a = add(nullptr, 1);
+    PNode b = add(a, 2);
+    add(b, 3);
+    add(nullptr, 4);
+    tree.FullExpand();
+    tree.AddChild(nullptr); // neither initialised nor any data written to it
+    tree.SetSelected(b, true);
+    tree.SetSelected(a, true);
+    tree.SetFocusedNode(b);
+    tree.SetOffsetXY(0, -10);
+    const TBaseTree::TNodeShape shape = tree.NodeShape();
+    std::vector<PNode> taken = tree.TakeAllNodes();
+    EXPECT_TRUE(freed.empty()) << "a node handed over is not freed";
+    ASSERT_EQ(taken.size(), 5u);
+    EXPECT_EQ(tree.GetFirst(), nullptr);
+    EXPECT_EQ(tree.RootNodeCount(), 0u);
+    EXPECT_EQ(tree.RootNode()->TotalCount, 1u);
+    EXPECT_EQ(tree.VisibleCount(), 0u);
+    EXPECT_EQ(tree.SelectedCount(), 0);
+    EXPECT_EQ(tree.FocusedNode(), nullptr);
+    EXPECT_EQ(tree.OffsetY(), 0);
+    checkInvariants(tree);
+    // the tree goes on: a node added afterwards is freed by the tree again
+    add(nullptr, 6);
+    checkInvariants(tree);
+
+    static std::vector<int> loose;
+    loose.clear();
+    std::thread worker([&] {
+        for (PNode n : taken)
+            TBaseTree::FreeLooseNode(n, shape, [](void *data) { loose.push_back(static_cast<Tagged *>(data)->tag); });
+    });
+    worker.join();
+    std::sort(loose.begin(), loose.end());
+    EXPECT_EQ(loose, (std::vector<int>{1, 2, 3, 4}));
+    tree.Clear();
+    EXPECT_EQ(freed, (std::vector<int>{6}));
 }
 
 TEST_F(NodeOps, ClearLeavesClipboardContentOfOthersAlone)

@@ -18,8 +18,13 @@
 //               column of every row read as a list's load reads it; the
 //               shell writes every row (to /dev/null). Contacts and received
 //               messages scale with the rows (a fifth, a twentieth).
-// Usage: vq-recordsbench [rows] (default 1000000). Needs the sqlite3 shell on
-// the PATH for the shell's figures.
+// Usage: vq-recordsbench [rows] [search] (default 1000000). Needs the sqlite3
+// shell on the PATH for the shell's figures. With "search" only the year is
+// written and the search for one number timed, five times each, its fastest
+// and median beside the shell's, in wall time and in processor time (the
+// program's, the shell's), which a busy machine disturbs less; with
+// VQ_BENCH_FILE naming a year written before (kept by VQ_BENCH_KEEP), that
+// file is searched, nothing written.
 #include "AccessSqlTranslator.h"
 #include "AdoHelper.h"
 #include "AppSchemaFixture.h"
@@ -36,7 +41,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <tuple>
 #include <functional>
 
@@ -44,6 +51,13 @@ using namespace Qt::StringLiterals;
 using namespace vq::db;
 
 namespace {
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double timed(const std::function<void()> &work)
 {
@@ -111,6 +125,45 @@ void reportList(AdoConnection &c, const QString &file, const char *what, const Q
     report(what, program, shellTime(file, u".output /dev/null\n"_s + shellSql(countSql) + shellSql(selectSql)));
 }
 
+// The search for one number, as the search helper writes it (contains,
+// case-blind), every column of its rows read; `times` runs of each, the
+// fastest and the median reported.
+void reportSearch(AdoConnection &c, const QString &file, const QString &number, int times)
+{
+    const QString searchSql =
+        u"select * from 短信发送表 where (instr(1,LCase(手机号码),LCase("_s + sqlText(number) + u"),0)<>0)"_s;
+    const QString shellSql =
+        u"select * from 短信发送表 where instr(lower(手机号码), lower("_s + sqlText(number) + u")) > 0;\n"_s;
+    QList<double> program, shell, programCpu, shellCpu;
+    qint64 found = 0;
+    for (int i = 0; i < times; ++i) {
+        found = 0;
+        const double cpu = cpuSeconds(RUSAGE_SELF);
+        program.append(timed([&] {
+            auto rs = c.Execute(searchSql);
+            const int columns = rs ? rs->FieldCount() : 0;
+            for (; rs && !rs->Eof(); rs->MoveNext()) {
+                for (int k = 0; k < columns; ++k)
+                    (void)rs->Text(k);
+                ++found;
+            }
+        }));
+        programCpu.append(cpuSeconds(RUSAGE_SELF) - cpu);
+        const double children = cpuSeconds(RUSAGE_CHILDREN);
+        shell.append(shellTime(file, shellSql));
+        shellCpu.append(cpuSeconds(RUSAGE_CHILDREN) - children);
+    }
+    std::printf("search for one number: %lld rows\n", qlonglong(found));
+    for (QList<double> *l : {&program, &shell, &programCpu, &shellCpu})
+        std::sort(l->begin(), l->end());
+    std::printf("%-34s program %7.3f / %7.3f s   sqlite3 shell %7.3f / %7.3f s (fastest / median)\n",
+                "search for one number", program.first(), program.at(times / 2), shell.first(), shell.at(times / 2));
+    std::printf("%-34s program %7.3f / %7.3f s   sqlite3 shell %7.3f / %7.3f s (fastest / median)\n",
+                "  its processor time", programCpu.first(), programCpu.at(times / 2), shellCpu.first(),
+                shellCpu.at(times / 2));
+    report("search for one number (median)", program.at(times / 2), shell.at(times / 2));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,16 +171,26 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    const bool searchOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == u"search"_s;
     constexpr int Jobs = 2627;
     QTemporaryDir dir;
     dir.setAutoRemove(qEnvironmentVariableIsEmpty("VQ_BENCH_KEEP"));
-    const QString file = dir.filePath(u"logs.mdb"_s);
-    vq::test::createAppDatabase(file);
+    const QString reused = searchOnly ? qEnvironmentVariable("VQ_BENCH_FILE") : QString();
+    const bool writing = reused.isEmpty();
+    const QString file = writing ? dir.filePath(u"logs.mdb"_s) : reused;
+    if (writing)
+        vq::test::createAppDatabase(file);
+    else
+        std::printf("searching %s\n", qPrintable(file));
+    if (!qEnvironmentVariableIsEmpty("VQ_BENCH_KEEP"))
+        std::printf("the year is kept in %s\n", qPrintable(file));
     AdoConnection c;
     c.Open(AccessConnectionString(file));
     // the indexes the program's schema gives the table
-    c.Execute(u"create index submittime on 短信发送表(提交时间)"_s, nullptr, adExecuteNoRecords);
-    c.Execute(u"create index sentmessage on 短信发送表(发送内容, 提交时间)"_s, nullptr, adExecuteNoRecords);
+    if (writing) {
+        c.Execute(u"create index submittime on 短信发送表(提交时间)"_s, nullptr, adExecuteNoRecords);
+        c.Execute(u"create index sentmessage on 短信发送表(发送内容, 提交时间)"_s, nullptr, adExecuteNoRecords);
+    }
 
     // The year: job j on day j*365/Jobs, its rows numbered on; every 22.58th
     // row failed, a quarter of those cut off in flight.
@@ -135,7 +198,8 @@ int main(int argc, char **argv)
     const QStringList columns{u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"短信模式"_s, u"段数"_s};
     const double write = timed([&] {
         QList<QVariantList> batch;
-        c.BeginTrans();
+        if (writing)
+            c.BeginTrans();
         for (int r = 0; r < rows; ++r) {
             const int job = int(qint64(r) * Jobs / rows);
             const QDateTime at = QDateTime(QDate(2026, 1, 1).addDays(job * 365 / Jobs), QTime(8, 0))
@@ -151,16 +215,24 @@ int main(int argc, char **argv)
                           u"【驿站】您的快递已到，取件码%1，请于今日前领取"_s.arg(job), at.toString(u"yyyy-MM-dd HH:mm:ss"_s),
                           inFlight ? SSentMayHaveArrived : failed ? u"发送失败:余额不足"_s : u"发送短信成功"_s,
                           u"一对多"_s, 1});
-            if (batch.size() == 10000) {
-                c.InsertRows(u"短信发送表"_s, columns, batch);
+            if (batch.size() == 10000 || !writing) {
+                if (writing)
+                    c.InsertRows(u"短信发送表"_s, columns, batch);
                 batch.clear();
             }
         }
-        c.InsertRows(u"短信发送表"_s, columns, batch);
-        c.CommitTrans();
+        if (writing) {
+            c.InsertRows(u"短信发送表"_s, columns, batch);
+            c.CommitTrans();
+        }
     });
-    std::printf("year written: %d rows in %d jobs, %lld failed, in %.1f s\n", rows, Jobs,
-                qlonglong(failedNumbers.size()), write);
+    std::printf("year %s: %d rows in %d jobs, %lld failed, in %.1f s\n", writing ? "written" : "numbered", rows,
+                Jobs, qlonglong(failedNumbers.size()), write);
+    const QString searched = failedNumbers.value(failedNumbers.size() / 2, u"130000012345"_s);
+    if (searchOnly) {
+        reportSearch(c, file, searched, 5);
+        return 0;
+    }
 
     // the address book and the inbox
     const int contacts = rows / 5, received = rows / 20;
@@ -260,23 +332,7 @@ int main(int argc, char **argv)
                shellTime(file, accesssql::translate(conditionSql).sql + u";\n"_s));
     }
 
-    // the search for one number, as the search helper writes it (contains,
-    // case-blind), every column of its rows read
-    {
-        const QString number = failedNumbers.value(failedNumbers.size() / 2, u"130000012345"_s);
-        const QString searchSql = u"select * from 短信发送表 where (instr(1,LCase(手机号码),LCase("_s
-                                  + sqlText(number) + u"),0)<>0)"_s;
-        qint64 found = 0;
-        const double search = timed([&] {
-            auto rs = c.Execute(searchSql);
-            for (; rs && !rs->Eof(); rs->MoveNext())
-                ++found;
-        });
-        std::printf("search for one number: %lld rows\n", qlonglong(found));
-        report("search for one number", search,
-               shellTime(file, u"select * from 短信发送表 where instr(lower(手机号码), lower("_s + sqlText(number)
-                                   + u")) > 0;\n"_s));
-    }
+    reportSearch(c, file, searched, 3);
 
     QStringList deletes;
     for (qsizetype i = 0; i < texts.size(); ++i)
