@@ -477,9 +477,9 @@ public:
                                              + u"\r\r还有%1条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s.arg(
                                                  Receivers - batch)});
             EXPECT_EQ(onPage(), all.mid(batch));
-            // kept in memory only: the quit question names them, 否 stays
+            // kept for the next start too: the quit question names them, 否 stays
             EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有%1个号码没有发送"
-                                      u"\r(彩信的号码退出后不会保留,可以先再次发送)"_s.arg(Receivers - batch));
+                                      u"\r(下次登录时会提示重新加载)"_s.arg(Receivers - batch));
             EXPECT_EQ(onPage(), all.mid(batch));
             forwarder.allowConnections();
             prepare(service.port(), Batch);
