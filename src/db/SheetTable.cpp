@@ -575,6 +575,9 @@ quint32 SheetTable::Builder::place(const QString &text)
 
 void SheetTable::Builder::add(qsizetype row, SheetCells &cells)
 {
+    // a row before the first is none of the table's: left out
+    if (row < 0)
+        return;
     Data &data = *m_data;
     const size_t begin = data.cells.size();
     if (m_seen.empty())

@@ -626,6 +626,7 @@ TEST(SheetTable, RowsGivenOutOfOrderOrTwiceReadInOrderTheLaterCellKept)
          {{1, {{0, u"x"_s}, {3, u"y"_s}}}, {0, {{0, u"z"_s}}}, {1, {{0, u"X"_s}, {1, u"w"_s}}}},
          {{u"z"_s}, {u"X"_s, u"w"_s, QString(), u"y"_s}}},
         {"empty texts only", {{0, {{0, QString()}}}}, {}},
+        {"a row before the first is left out", {{-1, {{0, u"x"_s}}}, {0, {{0, u"a"_s}}}}, {{u"a"_s}}},
         // a cell is held in a few bytes; these are held another way
         {"a column past 65,535 and a text of 70,000 characters",
          {{0, {{70000, u"far"_s}, {1, longText}}}, {1, {{65534, u"near"_s}}}},
