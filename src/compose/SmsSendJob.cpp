@@ -1072,8 +1072,8 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
 
 // Loads the MMS job of `task` on a worker and puts it on the page's MMS tab,
 // brought to the front, which then holds it. A tab that cannot take it (a
-// job of its own runs, or it holds receivers) leaves it offered at the next
-// start.
+// job of its own runs, or it holds receivers) says so and leaves it offered
+// at the next start.
 void LoadMmsJobForPage(QPointer<TVqSmsSender> page, const QString &task)
 {
     if (!TUTParasiticThread::Create({[page, task] {
@@ -1081,8 +1081,22 @@ void LoadMmsJobForPage(QPointer<TVqSmsSender> page, const QString &task)
                                    log.SmsSenderLogLoad(task);
                                    SyncToMainThread([&] {
                                        TVqMmsSender *mms = page ? page->MmsPage() : nullptr;
-                                       if (!mms || !mms->TakeOfferedJob(log, task)) {
+                                       if (!mms) {
                                            g_heldTasks.remove(task);
+                                           return;
+                                       }
+                                       if (const QString refused = mms->TakeOfferedJob(log, task);
+                                           !refused.isEmpty()) {
+                                           g_heldTasks.remove(task);
+                                           // the user pressed 确定: he hears why nothing came,
+                                           // after the load, not inside it
+                                           QMetaObject::invokeMethod(
+                                               mms,
+                                               [refused] {
+                                                   MessageBox(refused, u"发送彩信"_s, QMessageBox::Information,
+                                                              QMessageBox::Ok);
+                                               },
+                                               Qt::QueuedConnection);
                                            return;
                                        }
                                        page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
@@ -1127,13 +1141,15 @@ void LetJobGo(const QString &task)
     g_heldTasks.insert(task);
     const auto letGo = [task] {
         TakeBackNeverPostedRows(task);
-        TVqSmsLog::DropCatch(task);
+        if (TVqSmsLog::DropCatch(task).isEmpty())
+            TVqSmsLog::DropMmsTask(task);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [task] { g_heldTasks.remove(task); }, Qt::QueuedConnection);
     };
     if (!TUTParasiticThread::Create({letGo}, {}, false)) {
         g_heldTasks.remove(task);
-        TVqSmsLog::DropCatch(task);
+        if (TVqSmsLog::DropCatch(task).isEmpty())
+            TVqSmsLog::DropMmsTask(task);
     }
 }
 

@@ -455,10 +455,15 @@ QStringList TVqMmsSender::UnsentLines() const
     return {};
 }
 
-bool TVqMmsSender::TakeOfferedJob(const TVqSmsLog &log, const QString &task)
+QString TVqMmsSender::TakeOfferedJob(const TVqSmsLog &log, const QString &task)
 {
-    if (FJobRunning || !FMmsSender->GetSection(SMmsMobiles)->isEmpty() || log.SmsSktNotSent.isEmpty())
-        return false;
+    const QString kept = u"(任务仍然保留,下次启动时会提示重新加载)。"_s;
+    if (FJobRunning)
+        return u"彩信页面正在发送彩信,没有加载上一次的彩信发送任务"_s + kept;
+    if (const qsizetype held = FMmsSender->GetSection(SMmsMobiles)->size(); held > 0)
+        return u"彩信页面上已有%1个号码,没有加载上一次的彩信发送任务"_s.arg(held) + kept;
+    if (log.SmsSktNotSent.isEmpty())
+        return u"上一次的彩信发送任务没有读到未发送的号码,没有加载"_s + kept;
     const QString package = TVqSmsLog::SktFolder() + log.SmsSktPackage;
     SetMmsPackage(package, log.SmsSktContent, true);
     const QStringList names =
@@ -478,7 +483,7 @@ bool TVqMmsSender::TakeOfferedJob(const TVqSmsLog &log, const QString &task)
     FAskedByReSend = QSet<QString>(added.cbegin(), added.cend());
     FAskedPackage = PackageShown();
     HoldJob(task);
-    return true;
+    return {};
 }
 
 void TVqMmsSender::HoldJob(const QString &task)

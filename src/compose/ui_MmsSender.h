@@ -90,9 +90,10 @@ public:
     //
     // Puts the offered job of `task` (loaded into `log`) on the page, its
     // subject, its kept package and its receivers with their names, which
-    // the page then holds; false, taking nothing, while a job of the page
-    // runs or the page holds receivers.
-    bool TakeOfferedJob(const vq::TVqSmsLog &log, const QString &task);
+    // the page then holds. While a job of the page runs, or the page holds
+    // receivers, it takes nothing and gives the words that tell the user
+    // so (the job stays offered); empty once taken.
+    QString TakeOfferedJob(const vq::TVqSmsLog &log, const QString &task);
     // The page holds the receivers of the stopped job of `task`: its resume
     // data stays until a job of the page takes them over.
     void HoldJob(const QString &task);

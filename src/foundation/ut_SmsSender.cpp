@@ -371,6 +371,14 @@ QString TVqSmsLog::KeptPackageOf(const QString &task)
     return path + u".tms"_s;
 }
 
+void TVqSmsLog::DropMmsTask(const QString &task)
+{
+    if (!IsMmsTask(task))
+        return;
+    QFile::remove(platform::nativePath(task));
+    QFile::remove(KeptPackageOf(task));
+}
+
 QString TVqSmsLog::JobCatchFileName(const QString &task)
 {
     QString path = platform::nativePath(task);
@@ -669,6 +677,7 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
         WriteTaskSent();
         if (!notGone.isEmpty())
             throw ResumeDataNotGone(CatchFileName(), notGone);
+        DropMmsTask(SmsSktMobilePath);
         break;
     }
     default:

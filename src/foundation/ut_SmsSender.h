@@ -269,6 +269,10 @@ public:
     static bool IsMmsTask(const QString &task);
     // The kept copy of the package of the MMS job of `task`.
     static QString KeptPackageOf(const QString &task);
+    // An MMS job sent to its end, or let go, once its resume data is gone:
+    // its task (which no list offers to load) goes with its kept package.
+    // Nothing for an SMS job's task, which 加载任务 lists.
+    static void DropMmsTask(const QString &task);
     // The job's rows, written before its first request: kept in its task file
     // (written whole again, synced), so a resumed job answers them. Throws
     // FileError when the task file cannot be written.

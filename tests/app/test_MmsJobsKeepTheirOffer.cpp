@@ -16,16 +16,24 @@
 //    having it; 取消 takes back the rows of those never posted, 确定 sends
 //    every one not answered with one row each (the one in flight with its
 //    own row of each job).
+//  - 确定 while the tab already holds receivers loads nothing, says so, and
+//    the job stays offered; a job sent to its end or let go leaves no file
+//    of its own behind;
+//  - a disk that fills after the first batch's answer stops the job with
+//    its resume point past that batch, offered as stopped by the disk.
 // Counted at the fake service, the outage set by the test through a
 // forwarder in front of it.
 #include "ProgramWindowsFixture.h"
 
+#include "CrashPoints.h"
+#include "FailingDisk.h"
 #include "FaultyForwarder.h"
 #include "Named.h"
 #include "OutsideSql.h"
 #include "ut_Consts.h"
 #include "ut_Vorqnet.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -33,6 +41,7 @@
 #include <QTabWidget>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <thread>
@@ -227,6 +236,77 @@ TEST_F(MmsJobsKeepTheirOffer, AClearAsksFirstAndTheUsersCancelLetsTheJobGo)
     EXPECT_EQ(service.timesTaken(true), first);
     // no row for a receiver never posted
     EXPECT_EQ(mmsRows(), rowsOf(all.mid(0, batch), u"提交成功"_s));
+    // nor a file of the job left on the disk: its task, its kept package
+    EXPECT_EQ(QDir(folder.file(u"backup/skt"_s)).entryList({u"彩信任务_*"_s}, QDir::Files), QStringList{});
+}
+
+// 确定 to the offer while the MMS tab already holds receivers of the user's
+// own loads nothing: the user reads why, and the job stays offered, taken
+// at the next start and sent once.
+TEST_F(MmsJobsKeepTheirOffer, AnOfferTheTabCannotTakeSaysSoAndStaysOffered)
+{
+    stoppedByAnOutage();
+    const QString own = u"13900001111"_s;
+    // the tab gets the user's receiver while the offer is up, then 确定
+    const vq::MessageBoxWatcher before = vq::SetMessageBoxWatcher([&own](QMessageBox &box) {
+        if (box.text().contains(u"是否重新加载此项任务"_s))
+            smsPage()->MmsPage()->AddReceivers({own}, {QString()});
+        return QMessageBox::Ok;
+    });
+    runProgram([&] {
+        prepare(service.port());
+        QStringList seen;
+        EXPECT_TRUE(waitUntil([&] { return (seen += shownTexts()).size() >= 2; }, 15000))
+            << seen.join(u" | "_s).toStdString();
+        vq::SetMessageBoxWatcher(before);
+        EXPECT_EQ(seen, (QStringList{offer(), u"彩信页面上已有1个号码,没有加载上一次的彩信发送任务"
+                                              u"(任务仍然保留,下次启动时会提示重新加载)。"_s}));
+        EXPECT_EQ(mmsNumbers(smsPage()->MmsPage()), QStringList{own});
+    });
+    vq::SetMessageBoxWatcher(before);
+    takeTheOfferAndSendIt(offer());
+}
+
+// The disk fills once the first batch's answer is written (its rows, the
+// job's task and its resume point alike): the next batch cannot be marked,
+// does not go, and the job stops with its resume point past the first batch,
+// no batch out, stopped by the disk. Freed and restarted, the rest is offered
+// in those words and sent once, with one row each.
+TEST_F(MmsJobsKeepTheirOffer, AFullDiskStopsTheJobWithATrueOffer)
+{
+    if (!vq::CrashPointsCompiled())
+        GTEST_SKIP() << "built without the crash points";
+    vq::test::FailingDisk disk;
+    runProgram([&] {
+        prepare(service.port());
+        TVqMmsSender *mms = mmsPageWith(package, Notice, all);
+        // "rows-written": the job's rows, then the first batch's answer
+        std::atomic<int> written{0};
+        vq::SetCrashPointHook([&](const char *point) {
+            if (std::strcmp(point, "rows-written") == 0 && ++written == 2) {
+                disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
+                disk.fail(u"*.catch"_s, vq::test::DiskFault::Full);
+                disk.fail(u"*.mkt"_s, vq::test::DiskFault::Full);
+            }
+        });
+        const QStringList boxes = sendMms(mms);
+        vq::SetCrashPointHook({});
+        ASSERT_GE(written, 2);
+        EXPECT_EQ(boxes, QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r发送中止：第%2个号码的发送记录未能写入"
+                                     u"（无法写入数据库文件 '%3'（发送和接收记录）：磁盘已满。），从它起的号码没有发送"
+                                     u"\r\r是否查看详细信息？"_s.arg(batch)
+                                         .arg(batch + 1)
+                                         .arg(UserDataPath() + u"logs.mdb"_s)});
+        EXPECT_EQ(mmsNumbers(mms), all.mid(batch));
+        std::map<QString, int> first;
+        for (const QString &m : all.mid(0, batch))
+            first[m] = 1;
+        EXPECT_EQ(service.timesTaken(true), first);
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有3个号码没有发送"
+                                  u"\r(下次登录时会提示重新加载)"_s);
+    });
+    disk.clear();
+    takeTheOfferAndSendIt(u"上一次的彩信发送任务因发送记录无法写入而中止,还有3个号码没有发送,是否重新加载此项任务?"_s);
 }
 
 // What the next start answers to the offer of the killed job.

@@ -60,12 +60,13 @@ TEST_F(MmsTaskFile, KeepsTheSubjectThePackageAndTheNamesOfTheUnsent)
     const TVqSmsLog::TCatchInfo info = TVqSmsLog::ReadCatch(log.SmsSktMobilePath);
     EXPECT_EQ(info.notSent, 2);
 
-    // sent to its end: the resume data goes, the task and its package stay
+    // sent to its end: the resume data goes, and with it the task and its
+    // kept package, which nothing lists or reads any more
     log.smsSktStat = 2;
     log.SmsSktSent = 4;
     log.SmsSenderLogCatchSave();
     EXPECT_EQ(TVqSmsLog::CatchOf(log.SmsSktMobilePath), QString());
-    EXPECT_TRUE(QFile::exists(log.SmsSktMobilePath));
+    EXPECT_EQ(QDir(TVqSmsLog::SktFolder()).entryList(QDir::Files), QStringList{}) << "left on the disk";
 }
 
 // An SMS job's "SendCatch.ini" is not moved by an MMS job started after it:
