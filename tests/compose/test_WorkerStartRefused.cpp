@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 using namespace Qt::StringLiterals;
 using namespace vq;
 using namespace vq::test;
@@ -171,6 +173,46 @@ TEST_F(SendWithoutAThread, TheSheetSenderSendsNothingKeepsEveryRowAndSaysWhy)
     form->ui->b_Send->click();
     ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
     EXPECT_EQ(sent(), sentTo(u"取件码"_s));
+}
+
+// A re-send into a page that holds a large list lets the page's worker free
+// what it held; without a thread for that worker the page frees it itself,
+// before the re-send's receivers are shown, and nothing is kept.
+TEST_F(SendWithoutAThread, AReSendFreesWhatThePageHeldAlsoWithoutAWorker)
+{
+    newPage();
+    const int held = 50000;
+    QStringList numbers, names, texts;
+    for (int i = 0; i < held; ++i) {
+        numbers.append(u"137%1"_s.arg(i, 8, 10, QChar(u'0')));
+        names.append(u"客户%1"_s.arg(i));
+        texts.append(u"旧通知%1"_s.arg(i));
+    }
+    ASSERT_TRUE(page->FillOneToOneReSend(numbers, names, texts));
+    ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+    numbers.clear();
+    names.clear();
+    texts.clear();
+    const auto heapKb = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return long((heap.uordblks + heap.hblkhd) / 1024);
+    };
+    const long holding = heapKb();
+
+    TakeShownMessageBoxes();
+    FailNextWorkerStart();
+    PushMessageBoxAnswer(QMessageBox::Yes); // the list held is replaced
+    ASSERT_TRUE(page->FillOneToOneReSend(Numbers, {u"甲"_s, u"乙"_s, u"丙"_s}, {u"一"_s, u"二"_s, u"三"_s}));
+    EXPECT_EQ(RunningWorkers(), 0);
+    // 50,000 receivers with a number, a name and a text of their own hold
+    // over 30 MB in the tree and the page's lists
+    EXPECT_LT(heapKb(), holding - 16 * 1024) << "what the page held is still held";
+    EXPECT_EQ(section(SSmsMobiles), Numbers);
+    EXPECT_EQ(page->rcvtree->ChildCount(page->rcvtree->RootNode()), 3u);
+    EXPECT_EQ(page->PanelText(3), u"3"_s);
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(u"短信页中已有50000个接收号码，重发将替换它们。"_s)) << shown.first().toStdString();
 }
 
 } // namespace

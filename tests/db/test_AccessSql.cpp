@@ -160,6 +160,21 @@ TEST_F(DialectTest, InstrAndCaseGiveTheSameForEveryKindOfText)
     EXPECT_EQ(queryRows(c, u"select 姓名 from 名片信息表 where (instr(1,LCase(姓名),LCase('张'),0)<>0)"_s),
               QStringList{u"姓名=张三"_s});
     EXPECT_THROW(queryRows(c, u"select instr(0, 'abc', 'a') as a"_s), EDBError);
+
+    // texts a damaged database holds: a NUL inside an ASCII text counts as a
+    // character and ends nothing; a byte that is no UTF-8 stands for one
+    // character (the replacement character) and its text is cased by
+    // characters
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const char *damage = "update 名片信息表 set 姓名 = cast(x'41004263' as text), 手机号码 = cast(x'ff4142' as text) "
+                         "where 记录编号 = 1";
+    ASSERT_EQ(sqlite3_exec(raw, damage, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close_v2(raw);
+    EXPECT_EQ(queryRows(c, u"select instr(1, LCase(姓名), LCase('bC'), 0) as a, instr(1, UCase(姓名), 'C', 0) as b, "
+                           u"instr(3, 姓名, 'c', 1) as c, instr(UCase(手机号码), 'b') as d, len(LCase(手机号码)) as e, "
+                           u"instr(1, LCase(手机号码), 'ab', 0) as f from 名片信息表 where 记录编号 = 1"_s),
+              QStringList{u"a=3|b=4|c=4|d=3|e=3|f=2"_s});
 }
 
 TEST_F(DialectTest, TopIdentityAndDelete)
