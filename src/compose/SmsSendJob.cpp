@@ -292,6 +292,7 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     // The rows of the request the service refused, by number: the page's
     // next one-to-many send of the same text answers them.
     QHash<QString, QList<qint64>> refusedRows;
+    int refusedCount = 0; // that request's receivers
     // Took over the stopped jobs whose receivers the page held (put back by
     // an offer, or left by a job of the page): its own resume data replaces
     // theirs, so whatever stops it keeps them.
@@ -650,7 +651,9 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         const int end = SectionValue(state, SSmsSentCount).toInt();
         const QStringList &numbers = *job->sender->GetSection(SSmsMobiles);
         const QList<qint64> &ids = job->ledger->RowIds();
-        for (int i = std::max(0, end - SectionValue(state, SSmsBatchCount).toInt()); i < end; ++i) {
+        const int from = std::max(0, end - SectionValue(state, SSmsBatchCount).toInt());
+        job->refusedCount = end - from;
+        for (int i = from; i < end; ++i) {
             if (i < numbers.size() && i < ids.size() && ids[i] > 0)
                 job->refusedRows[numbers[i]].append(ids[i]);
         }
@@ -862,6 +865,7 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     end.failure = failure;
     end.unreached = job.unreached;
     end.refused = job.refused;
+    end.refusedReceivers = job.refusedCount;
     end.lastReply = SectionValue(job.shownReply, u"description"_s);
     end.details = SystemConfig.bAutoShowStats;
     end.extra = compose::ResumeNotGoneLine(job.resumeNotGone);

@@ -255,6 +255,27 @@ TEST_P(RefusalEndsJob, TheRefusedAndTheRestStayAndTheNextSendTakesEachOnce)
 
 INSTANTIATE_TEST_SUITE_P(SmsPage, RefusalEndsJob, testing::Values(Path::OneToMany, Path::OneToOne), PathName);
 
+// A message the service failed ("余额不足") before it refused the job stays
+// on the page, but the job went on past it: the end box counts as not sent
+// what the job leaves for the resume, the refused and the never posted, as
+// many as the offer at the next start.
+TEST_F(PageFaults, ARefusalAfterAFailureCountsWhatItLeavesForTheResume)
+{
+    const QStringList numbers = OutageNumbers + QStringList{u"13800000004"_s};
+    openPath(Path::OneToMany, numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s));
+    const QList<ShownMessageBox> boxes = press(Path::OneToMany, {});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text,
+              u"发送中止:\r\r原因:系统错误\r\r共成功发送1条短信\r\r还有2条短信没有发送,可以再次发送"_s)
+        << boxes.last().text.toStdString();
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    EXPECT_EQ(TVqSmsLog::ReadCatch().notSent, 2);
+}
+
 // The resume file of a one-to-many job stopped so is offered to the next
 // page, saying why, and puts the receivers not sent back.
 TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
