@@ -291,6 +291,10 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     bool finished = false; // OnSent ran
     bool unreached = false; // stopped: the service stayed away for the whole wait
     bool refused = false;   // stopped: the service refused the job ("系统错误")
+    // The rows of the request the service refused, by number: the page's
+    // next one-to-many send of the same text answers them.
+    QHash<QString, QList<qint64>> refusedRows;
+    int refusedCount = 0; // that request's receivers
     // Took over the stopped jobs whose receivers the page held (put back by
     // an offer, or left by a job of the page): its own resume data replaces
     // theirs, so whatever stops it keeps them.
@@ -645,6 +649,16 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         // those never posted stay for another try.
         failure = QString::fromUtf8(e.what());
         job->refused = true;
+        const QStringList state = job->sender->SectionCopy(SSmsState);
+        const int end = SectionValue(state, SSmsSentCount).toInt();
+        const QStringList &numbers = *job->sender->GetSection(SSmsMobiles);
+        const QList<qint64> &ids = job->ledger->RowIds();
+        const int from = std::max(0, end - SectionValue(state, SSmsBatchCount).toInt());
+        job->refusedCount = end - from;
+        for (int i = from; i < end; ++i) {
+            if (i < numbers.size() && i < ids.size() && ids[i] > 0)
+                job->refusedRows[numbers[i]].append(ids[i]);
+        }
     } catch (const EJobUnreached &e) {
         // The service stayed away for the whole wait: the job stops, and
         // the batch that waited never went out.
@@ -715,9 +729,13 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         ForgetTask(refusedTask);
         // the page holds what stopped, or again what it held
         if (TVqSmsSender *page = job->page) {
-            if (resumable && !job->finished)
+            if (resumable && !job->finished) {
                 page->HoldJob(job->taskFile);
-            else if (!job->heldDropped)
+                if (job->oneToMany && !job->refusedRows.isEmpty()) {
+                    page->FAdoptedText = job->content;
+                    page->FAdoptedRows = job->refusedRows;
+                }
+            } else if (!job->heldDropped)
                 for (const QString &task : std::as_const(job->heldTasks))
                     page->HoldJob(task);
         }
@@ -849,6 +867,7 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     end.failure = failure;
     end.unreached = job.unreached;
     end.refused = job.refused;
+    end.refusedReceivers = job.refusedCount;
     end.lastReply = SectionValue(job.shownReply, u"description"_s);
     end.details = SystemConfig.bAutoShowStats;
     end.extra = compose::ResumeNotGoneLine(job.resumeNotGone);

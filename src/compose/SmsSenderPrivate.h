@@ -206,8 +206,10 @@ struct JobEndFacts
     // (`failure` says so): the box counts the messages never sent.
     bool unreached = false;
     // The service refused the job (`failure` in its words): the box counts
-    // the refused messages with those never sent, all left to send again.
+    // the refused messages (`refusedReceivers`, failed in the tally) with
+    // those never sent, all left to send again.
     bool refused = false;
+    int refusedReceivers = 0;
     QString lastReply;
     QString extra;
     bool details = true;

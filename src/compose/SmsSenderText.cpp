@@ -107,7 +107,8 @@ JobEndBox JobEndSummary(const JobEndFacts &f)
     // stopped before its rows were written; one the service refused counts
     // the refused with them.
     const bool stopped = f.unreached || f.refused;
-    const int neverSent = f.receivers - t.taken - t.mayHaveArrived - (f.refused ? 0 : t.failed);
+    const int neverSent =
+        f.receivers - t.taken - t.mayHaveArrived - t.failed + (f.refused ? f.refusedReceivers : 0);
     const QString unsent = stopped ? CountedSummaryLine(u"还有"_s, neverSent, QString(), QString(),
                                                             unit + u"没有发送,可以再次发送"_s)
                                        : QString();

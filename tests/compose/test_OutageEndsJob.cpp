@@ -204,6 +204,78 @@ TEST_P(OutageEndsJob, AfterOneWaitTheRestStaysUnsentOnThePage)
 
 INSTANTIATE_TEST_SUITE_P(EveryPage, OutageEndsJob, testing::ValuesIn(AllPaths), PathName);
 
+// --- a service that refuses the job ----------------------------------------------
+
+// The service answers "系统错误" to the second message: the SMS page's job
+// stops there, in the service's words. The refused receiver (its row says
+// so) and the one never posted (no row) stay on the page, each with its own
+// text one-to-one, and the page's next send takes each once.
+class RefusalEndsJob : public PageFaults, public testing::WithParamInterface<Path>
+{
+};
+
+TEST_P(RefusalEndsJob, TheRefusedAndTheRestStayAndTheNextSendTakesEachOnce)
+{
+    const Path path = GetParam();
+    openPath(path, OutageNumbers);
+    ASSERT_FALSE(HasFatalFailure());
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s));
+    const QList<ShownMessageBox> boxes = press(path, {});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text,
+              u"发送中止:\r\r原因:系统错误\r\r共成功发送1条短信\r\r还有2条短信没有发送,可以再次发送"_s)
+        << boxes.last().text.toStdString();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2) << "a request went after the refusal";
+
+    std::map<QString, QStringList> after = rows(path);
+    EXPECT_EQ(after[OutageNumbers[0]], QStringList{u"发送短信成功"_s});
+    EXPECT_EQ(after[OutageNumbers[1]], QStringList{u"发送失败:系统错误"_s});
+    EXPECT_EQ(after[OutageNumbers[2]], QStringList{}) << "a receiver never posted has a row";
+    EXPECT_EQ(receivers(path), OutageNumbers.mid(1));
+    if (path == Path::OneToOne) {
+        EXPECT_EQ(*page->MsgSender()->GetSection(SSmsContents), (QStringList{u"尾号2家长您好"_s, u"尾号3家长您好"_s}));
+    }
+
+    press(path, {QMessageBox::No});
+    for (const auto &[number, times] : taken(path))
+        EXPECT_EQ(times, 1) << number.toStdString();
+    // The receiver taken before the refusal keeps its one row, the one
+    // never posted has one now; one-to-many, the refused receiver's row is
+    // answered (one-to-one it is only checked to hold the success).
+    after = rows(path);
+    EXPECT_EQ(after[OutageNumbers[0]], QStringList{u"发送短信成功"_s});
+    EXPECT_EQ(after[OutageNumbers[2]], QStringList{u"发送短信成功"_s});
+    if (path == Path::OneToMany) {
+        EXPECT_EQ(after[OutageNumbers[1]], QStringList{u"发送短信成功"_s}) << "the refused row stays beside the new one";
+    } else {
+        EXPECT_TRUE(after[OutageNumbers[1]].contains(u"发送短信成功"_s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SmsPage, RefusalEndsJob, testing::Values(Path::OneToMany, Path::OneToOne), PathName);
+
+// A message the service failed ("余额不足") before it refused the job stays
+// on the page, but the job went on past it: the end box counts as not sent
+// what the job leaves for the resume, the refused and the never posted, as
+// many as the offer at the next start.
+TEST_F(PageFaults, ARefusalAfterAFailureCountsWhatItLeavesForTheResume)
+{
+    const QStringList numbers = OutageNumbers + QStringList{u"13800000004"_s};
+    openPath(Path::OneToMany, numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s));
+    const QList<ShownMessageBox> boxes = press(Path::OneToMany, {});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text,
+              u"发送中止:\r\r原因:系统错误\r\r共成功发送1条短信\r\r还有2条短信没有发送,可以再次发送"_s)
+        << boxes.last().text.toStdString();
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    EXPECT_EQ(TVqSmsLog::ReadCatch().notSent, 2);
+}
+
 // The resume file of a one-to-many job stopped so is offered to the next
 // page, saying why, and puts the receivers not sent back.
 TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
