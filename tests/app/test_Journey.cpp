@@ -304,7 +304,7 @@ protected:
         ASSERT_EQ(tree->currentItem(), found[0]);
     }
 
-    static bool waitUntil(const std::function<bool()> &done, int ms = 20000)
+    static bool waitUntil(const std::function<bool()> &done, int ms = vq::test::WaitCeilingMs)
     {
         return vq::test::waitUntil(done, ms);
     }

@@ -92,7 +92,7 @@ protected:
         EXPECT_FALSE(form->ui->b_Send->isEnabled());
         EXPECT_EQ(form->ui->p_Caption->text(), u"正在读取文件,请稍候..."_s);
         // a wide sheet read while every core is busy takes its time
-        ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }));
         EXPECT_TRUE(form->ui->b_Select->isEnabled());
         EXPECT_TRUE(form->ui->b_Send->isEnabled());
         // the wait text ends (what the read took other than the file holds
@@ -121,7 +121,7 @@ protected:
     {
         PushMessageBoxAnswer(QMessageBox::No);
         form->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }));
     }
 
     static QStringList column(const QString &sql)
@@ -255,7 +255,7 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     PushMessageBoxAnswer(QMessageBox::No);
     form->ui->b_Send->click();
     EXPECT_EQ(form->ui->p_Caption->text(), u"过滤重复、无效后的号码数量(2502)个,正在发送中..."_s);
-    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }));
 
     const auto requests = service.requests(u"api/send.aspx"_s);
     ASSERT_EQ(requests.size(), 2502);
@@ -313,7 +313,7 @@ TEST_F(FormExcel, BlacklistedRowsAndRepeatsAreLeftOutAndNamedInEveryEndBox)
     form->ui->b_Send->click();
     // the caption counts what goes, and says the blacklist was filtered too
     EXPECT_EQ(form->ui->p_Caption->text(), u"过滤重复、无效、黑名单后的号码数量(3)个,正在发送中..."_s);
-    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }));
     QStringList sent;
     for (const auto &r : service.requests(u"api/send.aspx"_s))
         sent.append(r.field(u"mobiles"_s) + u' ' + r.field(u"content"_s));
@@ -363,7 +363,7 @@ TEST_F(FormExcel, PlaceholdersNoColumnFillsAreAskedAboutBeforeTheSend)
         PushMessageBoxAnswer(answer);
         PushMessageBoxAnswer(QMessageBox::No); // the end's offer of details
         form->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }));
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_GE(boxes.size(), 1);
         EXPECT_EQ(boxes[0].text, question);
@@ -398,7 +398,7 @@ TEST_F(FormExcel, ACharacterOutsideTheCodePageIsToldBeforeTheSendAndRecordedAsSe
         if (goOn)
             PushMessageBoxAnswer(QMessageBox::No); // the end's offer of details
         form->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }));
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_GE(boxes.size(), 1);
         EXPECT_EQ(boxes[0].text, u"发送内容中有2个字符不在中文字符集(GBK)中: 🎂 😀\r\r短信平台收到的将是“?”,"
@@ -430,7 +430,7 @@ TEST_F(FormExcel, ClosingWhileSendingAsksFirst)
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"正在发送中确实要关闭?"_s);
     PushMessageBoxAnswer(QMessageBox::No); // the end question
-    ASSERT_TRUE(waitUntil([&] { return !form->Sending(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !form->Sending(); }));
 }
 
 TEST_F(FormExcel, SegmentsRecordedByTheSharedRule)
@@ -851,7 +851,7 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
             send();
         } else {
             form->ui->b_Send->click();
-            ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+            ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }));
         }
         QStringList numbers;
         for (const auto &request : service.requests(u"api/send.aspx"_s))

@@ -1979,6 +1979,11 @@ TEST_F(SmsPage, AJobIsNotOfferedWhileAnotherProcessHoldsTheFolder)
 
     other.kill();
     ASSERT_TRUE(other.waitForFinished(10000));
+    // flock's child shares the locked descriptor from its fork until it
+    // closes it before running sleep, which on a busy core can be after
+    // flock ended; the page looks at the folder once, when it opens
+    ASSERT_TRUE(waitUntil([] { return !platform::ProgramFolderHeldByAnotherCopy(); }))
+        << "the folder stayed held after its holder ended";
     PushMessageBoxAnswer(QMessageBox::Cancel);
     newPage();
     QStringList offered;

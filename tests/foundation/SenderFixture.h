@@ -57,7 +57,7 @@ protected:
     }
 
     // Serves the main thread's hand-offs until `done` holds or time runs out.
-    static bool waitUntil(const std::function<bool()> &done, int ms = 10000)
+    static bool waitUntil(const std::function<bool()> &done, int ms = vq::test::WaitCeilingMs)
     {
         return vq::test::waitUntil(done, ms);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../db/UserDbFixture.h"
+#include "WaitUntil.h"
 
 #include "ui_ListBrowser.h"
 #include "ui_ui_ListBrowser.h"
@@ -75,7 +76,7 @@ protected:
         sqlite3_close(db);
     }
 
-    static bool waitFor(const std::function<bool()> &done, int ms = 20000)
+    static bool waitFor(const std::function<bool()> &done, int ms = vq::test::WaitCeilingMs)
     {
         QElapsedTimer t;
         t.start();

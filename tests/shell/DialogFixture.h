@@ -12,6 +12,7 @@
 #include "ut_Base.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,7 +81,7 @@ protected:
     }
 
     // Serves the event loop until `done` holds or time runs out.
-    static bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+    static bool waitUntil(const std::function<bool()> &done, int ms = vq::test::WaitCeilingMs)
     {
         QElapsedTimer timer;
         timer.start();

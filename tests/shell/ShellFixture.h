@@ -91,7 +91,7 @@ protected:
     }
 
     // Serves events until `done` holds or time runs out.
-    static bool waitUntil(const std::function<bool()> &done, int ms = 8000)
+    static bool waitUntil(const std::function<bool()> &done, int ms = vq::test::WaitCeilingMs)
     {
         return vq::test::waitUntil(done, ms);
     }

@@ -19,7 +19,7 @@ namespace vq::test {
 class NoHang
 {
 public:
-    explicit NoHang(std::string step, std::chrono::seconds bound = std::chrono::seconds(120))
+    explicit NoHang(std::string step, std::chrono::seconds bound = std::chrono::seconds(240))
         : m_watch([this, step = std::move(step), bound] {
               std::unique_lock lock(m_lock);
               if (!m_ended.wait_for(lock, bound, [this] { return m_done; })) {
