@@ -43,6 +43,27 @@ struct ValueCase
     const char16_t *expected; // the first row, "name=value|…"
 };
 
+// each statement's first row as the case gives it
+template<size_t N>
+void expectFirstRows(AdoConnection &c, const ValueCase (&cases)[N])
+{
+    for (const ValueCase &tc : cases) {
+        const QString sql = QString::fromUtf16(tc.sql);
+        QStringList rows;
+        try {
+            rows = queryRows(c, sql);
+        } catch (const EDBError &e) {
+            ADD_FAILURE() << sql.toStdString() << ": " << e.message().toStdString();
+            continue;
+        }
+        if (rows.isEmpty()) {
+            ADD_FAILURE() << sql.toStdString() << ": no row";
+            continue;
+        }
+        EXPECT_EQ(rows.first(), QString::fromUtf16(tc.expected)) << sql.toStdString();
+    }
+}
+
 TEST_F(DialectTest, ExpressionsGiveJetResults)
 {
     const ValueCase cases[] = {
@@ -95,18 +116,7 @@ TEST_F(DialectTest, ExpressionsGiveJetResults)
         {u"select mid(阳历生日,6,len(阳历生日)) as r from 名片信息表 where 记录编号 = 1", u"r=05-06"},
         {u"select nz(null, 'x') as a, isnull(null, 'y') as b", u"a=x|b=y"},
     };
-    for (const ValueCase &tc : cases) {
-        const QString sql = QString::fromUtf16(tc.sql);
-        QStringList rows;
-        try {
-            rows = queryRows(c, sql);
-        } catch (const EDBError &e) {
-            ADD_FAILURE() << sql.toStdString() << ": " << e.message().toStdString();
-            continue;
-        }
-        ASSERT_FALSE(rows.isEmpty()) << sql.toStdString();
-        EXPECT_EQ(rows.first(), QString::fromUtf16(tc.expected)) << sql.toStdString();
-    }
+    expectFirstRows(c, cases);
 }
 
 // InStr and LCase/UCase as the searches use them ("instr(1,LCase(列),
@@ -136,18 +146,7 @@ TEST_F(DialectTest, InstrAndCaseGiveTheSameForEveryKindOfText)
         {u"select instr(1, 'abc', 'é') as a, instr(1, 'Kelvin', 'k') as b", u"a=0|b=1"},
         {u"select instr(null, 'a') as a, instr(1, 'a', null) as b, LCase(null) as c", u"a=|b=|c="},
     };
-    for (const ValueCase &tc : cases) {
-        const QString sql = QString::fromUtf16(tc.sql);
-        QStringList rows;
-        try {
-            rows = queryRows(c, sql);
-        } catch (const EDBError &e) {
-            ADD_FAILURE() << sql.toStdString() << ": " << e.message().toStdString();
-            continue;
-        }
-        ASSERT_FALSE(rows.isEmpty()) << sql.toStdString();
-        EXPECT_EQ(rows.first(), QString::fromUtf16(tc.expected)) << sql.toStdString();
-    }
+    expectFirstRows(c, cases);
     // the searches' own statement over a table: every row whose column
     // holds the text, whatever the case of its letters
     execute(c, u"insert into 名片信息表(姓名, 手机号码, 类别) values('xABCx', '13600136000', 'VIP')"_s);
