@@ -118,7 +118,7 @@ tests=(
   "test_FailedRows tests/records/records_tests FailedRows.*"
   "test_ut_DBThread tests/db/db_tests SenderTest.*:*/SenderBlip.*"
   "test_MainFormBackground tests/shell/shell_tests BackgroundTest.*:*/TakenElsewhereTest.*:BirthdayRange.*:Screenshot.MainWindowWithAccountAndAnnouncement"
-  "test_OutageEndsJob tests/compose/compose_tests */OutageEndsJob.*:PageFaults.*:*/AwayFromTheStart.*:*/CutAfterHeard.*:*/CutInATunnel.*:*/BadAnswerMayHaveArrived.*"
+  "test_OutageEndsJob tests/compose/compose_tests */OutageEndsJob.*:*/RefusalEndsJob.*:PageFaults.*:*/AwayFromTheStart.*:*/CutAfterHeard.*:*/CutInATunnel.*:*/BadAnswerMayHaveArrived.*"
   "test_ServerErrorsMayHaveArrived tests/foundation/foundation_tests */ServiceAnswers.*:MayHaveArrivedCause.*"
   "test_RetryWait tests/foundation/foundation_tests RetryWait.*"
   "test_FetchesAfterAnOutage tests/shell/shell_tests FetchesAfterAnOutage.*"
@@ -178,7 +178,20 @@ tests=(
   # step per turn of the event loop; the main window's address book)
   "test_Screenshot tests/support/support_tests PictureTaking.*"
   "test_MainFormWindows tests/shell/shell_tests Screenshot.MainWindowOffline:Screenshot.MainWindowOnline"
-  # ---- this stop's other new tests (their entries come here) ----
+  # an MMS job stopped by an outage, a quit, a full disk or a kill, offered
+  # at the next start; its task file
+  "test_MmsJobsKeepTheirOffer tests/app/app_tests MmsJobsKeepTheirOffer.*:Offer/KilledMmsJob.*"
+  "test_MmsTaskFile tests/foundation/foundation_tests MmsTaskFile.*"
+  # a removal of never-posted rows meeting a send that took them over (the
+  # take-over made between the check and the delete)
+  "test_KeptAnswers tests/db/db_tests KeptChanges/RemovalMeetsATakeOver.*"
+  # the address book's load of many numbers: the window answering, its stop,
+  # a group removed while the counts come back, the memory given back
+  "test_CardListBrowser tests/records/records_tests CardListTest.ALargeLoad*:CardListTest.AGroupRemovedWhileALoadEnds*:CardLoadMemory.*"
+  # a big result handed to the view in steps; a page emptied on a worker
+  # before a re-send fills it
+  "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:*ReSendIntoTheRealPage.*"
+  "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*"
 )
 
 if [ -n "$suite" ] && [ -n "$only" ]; then
