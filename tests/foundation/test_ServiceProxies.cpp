@@ -949,8 +949,10 @@ TEST_F(SystemProxyTest, ARefusalAnsweredBeforeTheBodyWasReadIsTheAnswer)
         }
     });
     vq::SetNetProxy(record(1, proxy.port(), vq::test::unusedPort(), u"alice"_s, u"pw"_s));
-    // a send taken for unsent would be tried again for five seconds
-    vq::setNetTimeouts({3000, 5000, 5000});
+    // a send taken for unsent would be tried again for five seconds; the
+    // sending itself may wait as long as a starved proxy thread needs to
+    // read the head
+    vq::setNetTimeouts({3000, 120000, 5000});
     vq::TUTHttpClient hc;
     hc.Connect();
     // twice what a socket's send buffer may hold (net.ipv4.tcp_wmem's
