@@ -726,3 +726,80 @@ TEST(SheetTable, ALargeTableReadsBackAsGiven)
         EXPECT_EQ(wrong, 0);
     }
 }
+
+// The table's large blocks are mapped apart, and allocated where the system
+// will not map them: a table built while mappings are refused at chosen
+// points reads back exactly as given, and one that cannot be allocated
+// either ends in std::bad_alloc, which a read says in words of memory.
+TEST(SheetTable, ATableWhoseMappingsAreRefusedIsAllocatedAndReadsBackAsGiven)
+{
+    using vq::db::SheetCells;
+    using vq::db::SheetTable;
+    using Ask = SheetTable::Ask;
+    // enough cells (over 4 MB of them) and text (several 2 MB blocks,
+    // Latin-1 and UTF-16) that each kind of block is mapped and grown
+    constexpr qsizetype Rows = 400000;
+    const auto number = [](qsizetype row) { return QString::number(13800000000LL + row); };
+    const auto name = [](qsizetype row) { return u"客户"_s + QString::number(row); };
+    struct Asked
+    {
+        int maps = 0, remaps = 0, allocations = 0;
+    };
+    struct Case
+    {
+        const char *what;
+        // whether the n-th ask of its kind (from 1) is granted
+        std::function<bool(Ask, int n, size_t bytes)> grant;
+        bool allocated; // whether the table is had at all
+    };
+    const QList<Case> cases{
+        {"every mapping granted", [](Ask, int, size_t) { return true; }, true},
+        {"every mapping refused", [](Ask what, int, size_t) { return what == Ask::Allocate; }, true},
+        {"the first mapping granted, its growth and the later ones refused",
+         [](Ask what, int n, size_t) { return what == Ask::Allocate || (what == Ask::Map && n == 1); }, true},
+        {"every second mapping and growth refused",
+         [](Ask what, int n, size_t) { return what == Ask::Allocate || n % 2 == 1; }, true},
+        {"no mapping, and no allocation of 4 MB or more",
+         [](Ask what, int, size_t bytes) { return what == Ask::Allocate && bytes < (size_t(4) << 20); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Asked asked;
+        SheetTable::Builder builder([&](Ask what, size_t bytes) {
+            int &n = what == Ask::Map ? asked.maps : what == Ask::Remap ? asked.remaps : asked.allocations;
+            return c.grant(what, ++n, bytes);
+        });
+        SheetCells cells;
+        const auto build = [&] {
+            for (qsizetype row = 0; row < Rows; ++row) {
+                cells.clear();
+                cells.push_back({0, number(row)});
+                cells.push_back({1, name(row)});
+                builder.add(row, cells);
+            }
+            return builder.take();
+        };
+        if (!c.allocated) {
+            try {
+                build();
+                ADD_FAILURE() << "the table was had without memory";
+            } catch (...) {
+                EXPECT_EQ(vq::db::FailureNamingFile(u"/tmp/客户.xlsx"_s),
+                          u"无法读取文件 '/tmp/客户.xlsx'：文件太大,内存不足,已停止读取。"_s);
+            }
+            continue;
+        }
+        const SheetTable table = build();
+        // the mappings were asked for: the blocks went the way the case says
+        EXPECT_GT(asked.maps, 2);
+        EXPECT_GT(asked.remaps + asked.maps, 3);
+        ASSERT_EQ(table.size(), Rows);
+        EXPECT_EQ(table.filled(), 2 * Rows);
+        qsizetype wrong = 0;
+        for (qsizetype row = 0; row < Rows; ++row) {
+            const SheetTable::Row r = table.at(row);
+            wrong += r.filled() != 2 || r.view(0) != number(row) || r.view(1) != name(row) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
