@@ -759,6 +759,9 @@ TEST(SheetTable, ATableWhoseMappingsAreRefusedIsAllocatedAndReadsBackAsGiven)
         {"every mapping refused", [](Ask what, int, size_t) { return what == Ask::Allocate; }, true},
         {"the first mapping granted, its growth and the later ones refused",
          [](Ask what, int n, size_t) { return what == Ask::Allocate || (what == Ask::Map && n == 1); }, true},
+        // the cells' mapping grows once (4 to 8 MB): refused, it is copied
+        // into an allocation
+        {"every mapping granted, its growth refused", [](Ask what, int, size_t) { return what != Ask::Remap; }, true},
         {"every second mapping and growth refused",
          [](Ask what, int n, size_t) { return what == Ask::Allocate || n % 2 == 1; }, true},
         {"no mapping, and no allocation of 4 MB or more",
