@@ -192,6 +192,9 @@ tests=(
   # before a re-send fills it
   "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:*ReSendIntoTheRealPage.*"
   "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*"
+  # the sheet table's memory: mappings refused at chosen points, then
+  # allocations too
+  "test_SheetShapes tests/db/db_tests SheetTable.ATableWhoseMappingsAreRefused*"
 )
 
 if [ -n "$suite" ] && [ -n "$only" ]; then

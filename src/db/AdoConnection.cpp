@@ -550,7 +550,7 @@ QString AdoConnection::loadSourceTable(const QString &schema, const QString &nam
             const int at = place[size_t(row.columnOf(i))];
             if (at < 0)
                 continue;
-            const QByteArray utf8 = row.textOf(i).toUtf8();
+            const QByteArray utf8 = row.textOf(i).toString().toUtf8();
             sqlite3_bind_text(stmt, at + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
         if (sqlite3_step(stmt) != SQLITE_DONE) {

@@ -17,14 +17,15 @@ namespace vq::db {
 
 namespace {
 
-// The texts are put in blocks of whole slots of this many characters (a
-// longer text gets a block of as many slots as it needs): a block is
-// allocated once and never grows, and a cell finds its text by one 32-bit
-// place, its slot and its offset in the slot.
-constexpr int SlotBits = 20;
-constexpr qsizetype SlotChars = qsizetype(1) << SlotBits;
-constexpr quint32 SlotMask = quint32(SlotChars - 1);
-// the most slots a 32-bit place reaches (8 GB of text)
+// The texts are put in blocks of whole slots of this many bytes (a longer
+// text gets a block of as many slots as it needs): a block is allocated
+// once and never grows, and a cell finds its text by one 32-bit place, its
+// slot and its offset in the slot. A text of Latin-1 characters takes a
+// byte a character, any other two (at an even offset).
+constexpr int SlotBits = 21;
+constexpr qsizetype SlotBytes = qsizetype(1) << SlotBits;
+constexpr quint32 SlotMask = quint32(SlotBytes - 1);
+// the most slots a 32-bit place reaches (4 GB of text)
 constexpr size_t MaxSlots = size_t(1) << (32 - SlotBits);
 
 // A large table is written into memory that was never touched, and where a
@@ -32,18 +33,29 @@ constexpr size_t MaxSlots = size_t(1) << (32 - SlotBits);
 // faults cost more than the reading: its large blocks are mapped apart in
 // whole huge pages (2 MB, one fault each) where the system has them.
 constexpr size_t HugePage = size_t(2) << 20;
-static_assert(size_t(SlotChars) * sizeof(char16_t) == HugePage);
+static_assert(size_t(SlotBytes) == HugePage);
+
+using Ask = SheetTable::Ask;
+using MemoryHook = SheetTable::MemoryHook;
 
 size_t wholeHugePages(size_t bytes)
 {
     return (bytes + HugePage - 1) & ~(HugePage - 1);
 }
 
+// whether the hook (a test's) lets the table ask the system for it
+bool granted(const MemoryHook *hook, Ask what, size_t bytes)
+{
+    return !hook || !*hook || (*hook)(what, bytes);
+}
+
 // `bytes` (whole huge pages) mapped at a huge page's boundary; nullptr
 // where that cannot be (the caller then allocates as usual).
-void *mapHugePages(size_t bytes)
+void *mapHugePages(size_t bytes, const MemoryHook *hook)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (!granted(hook, Ask::Map, bytes))
+        return nullptr;
     const size_t span = bytes + HugePage;
     void *mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -58,15 +70,18 @@ void *mapHugePages(size_t bytes)
     return reinterpret_cast<void *>(at);
 #else
     Q_UNUSED(bytes);
+    Q_UNUSED(hook);
     return nullptr;
 #endif
 }
 
 // A mapping of mapHugePages grown to `bytes` (whole huge pages), its pages
 // moved, not copied; nullptr where it cannot grow.
-void *remapPages(void *at, size_t bytes, size_t newBytes)
+void *remapPages(void *at, size_t bytes, size_t newBytes, const MemoryHook *hook)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
+    if (!granted(hook, Ask::Remap, newBytes))
+        return nullptr;
     void *moved = mremap(at, bytes, newBytes, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED)
         return nullptr;
@@ -76,6 +91,7 @@ void *remapPages(void *at, size_t bytes, size_t newBytes)
     Q_UNUSED(at);
     Q_UNUSED(bytes);
     Q_UNUSED(newBytes);
+    Q_UNUSED(hook);
     return nullptr;
 #endif
 }
@@ -88,6 +104,12 @@ void unmapPages(void *at, size_t bytes)
     Q_UNUSED(at);
     Q_UNUSED(bytes);
 #endif
+}
+
+// realloc (malloc for nullptr), asking the hook first
+void *reallocate(void *at, size_t bytes, const MemoryHook *hook)
+{
+    return granted(hook, Ask::Allocate, bytes) ? std::realloc(at, bytes) : nullptr;
 }
 
 } // namespace
@@ -105,13 +127,15 @@ class GrownBlock
     static constexpr size_t MappedBytes = 2 * HugePage;
 
 public:
-    GrownBlock() = default;
+    // `hook` (a test's, or none) is asked before each allocation
+    explicit GrownBlock(const MemoryHook *hook = nullptr) : m_hook(hook) {}
     GrownBlock(const GrownBlock &) = delete;
     GrownBlock &operator=(const GrownBlock &) = delete;
-    GrownBlock(GrownBlock &&other) noexcept { swap(other); }
+    GrownBlock(GrownBlock &&other) noexcept : m_hook(other.m_hook) { swap(other); }
     GrownBlock &operator=(GrownBlock &&other) noexcept
     {
-        GrownBlock(std::move(other)).swap(*this);
+        GrownBlock moved(std::move(other));
+        swap(moved);
         return *this;
     }
     ~GrownBlock() { release(); }
@@ -174,13 +198,14 @@ public:
                 m_mapped = keep;
                 m_capacity = keep / sizeof(T);
             }
-        } else if (void *moved = std::realloc(m_at, m_size * sizeof(T))) {
+        } else if (void *moved = reallocate(m_at, m_size * sizeof(T), m_hook)) {
             m_at = static_cast<T *>(moved);
             m_capacity = m_size;
         }
     }
 
 private:
+    // the items and their room; each keeps its hook
     void swap(GrownBlock &other) noexcept
     {
         std::swap(m_at, other.m_at);
@@ -212,13 +237,13 @@ private:
         if (bytes >= MappedBytes) {
             const size_t mapping = wholeHugePages(bytes);
             if (m_mapped > 0) {
-                if (void *moved = remapPages(m_at, m_mapped, mapping)) {
+                if (void *moved = remapPages(m_at, m_mapped, mapping, m_hook)) {
                     m_at = static_cast<T *>(moved);
                     m_mapped = mapping;
                     m_capacity = mapping / sizeof(T);
                     return;
                 }
-            } else if (void *mapped = mapHugePages(mapping)) {
+            } else if (void *mapped = mapHugePages(mapping, m_hook)) {
                 if (m_size > 0)
                     std::memcpy(mapped, m_at, m_size * sizeof(T));
                 release();
@@ -231,7 +256,7 @@ private:
         if (m_mapped > 0) {
             // a mapping is not given to realloc (nor shrunk below a few huge
             // pages)
-            void *moved = std::malloc(bytes);
+            void *moved = reallocate(nullptr, bytes, m_hook);
             if (!moved)
                 throw std::bad_alloc();
             std::memcpy(moved, m_at, std::min(m_size, capacity) * sizeof(T));
@@ -239,13 +264,14 @@ private:
             m_at = static_cast<T *>(moved);
             m_mapped = 0;
         } else {
-            void *moved = std::realloc(m_at, bytes);
+            void *moved = reallocate(m_at, bytes, m_hook);
             if (!moved)
                 throw std::bad_alloc();
             m_at = static_cast<T *>(moved);
         }
         m_capacity = capacity;
     }
+    const MemoryHook *m_hook = nullptr;
     T *m_at = nullptr;
     size_t m_size = 0, m_capacity = 0;
     // the bytes mapped apart, or 0 when allocated
@@ -254,11 +280,14 @@ private:
 
 struct SheetTable::Data
 {
-    // A cell in 8 bytes: its text's place, its column and its length. A
-    // cell whose column or length does not fit in 16 bits (a text past
-    // 65,534 characters, a text's row past column 65,534) is `Odd`: `at`
-    // is then its index in `odd`, which holds it in full.
+    // A cell in 8 bytes: its text's place, its column and its length, whose
+    // top bit says the text is UTF-16 (else Latin-1). A cell whose column or
+    // length does not fit (a text of 32,767 characters or more, a text's
+    // row past column 65,534) is `Odd`: `at` is then its index in `odd`,
+    // which holds it in full.
     static constexpr quint16 Odd = 0xFFFF;
+    static constexpr quint16 Wide = 0x8000;
+    static constexpr qsizetype ShortLength = 0x7FFF;
     struct Cell
     {
         quint32 at;
@@ -271,50 +300,58 @@ struct SheetTable::Data
         qsizetype column;
         qsizetype length;
         quint32 at;
+        bool wide;
     };
     struct Block
     {
-        char16_t *chars;
+        char *bytes;
         size_t firstSlot, slotCount;
         // mapped apart (the blocks after the first), else allocated
         bool mapped;
     };
 
-    GrownBlock<Cell> cells;
-    std::vector<OddCell> odd;
-    // each row's first cell; one past the last row holds the end
-    GrownBlock<quint32> rowStarts;
-    // each slot's first character, in the blocks below
-    std::vector<char16_t *> slotStarts;
-    std::vector<Block> blocks;
-    // characters used of the last block
-    qsizetype used = 0;
-
-    Data() { rowStarts.push_back(0); }
+    explicit Data(MemoryHook memoryHook = {}) : hook(std::move(memoryHook)) { rowStarts.push_back(0); }
     Data(const Data &) = delete;
     Data &operator=(const Data &) = delete;
     ~Data()
     {
         for (const Block &block : blocks) {
             if (block.mapped)
-                unmapPages(block.chars, block.slotCount * HugePage);
+                unmapPages(block.bytes, block.slotCount * HugePage);
             else
-                std::free(block.chars);
+                std::free(block.bytes);
         }
     }
 
+    // a test's stand-in for the system's answers (the blocks point at it)
+    const MemoryHook hook;
+    GrownBlock<Cell> cells{&hook};
+    std::vector<OddCell> odd;
+    // each row's first cell; one past the last row holds the end
+    GrownBlock<quint32> rowStarts{&hook};
+    // each slot's first byte, in the blocks below
+    std::vector<char *> slotStarts;
+    std::vector<Block> blocks;
+    // bytes used of the last block
+    qsizetype used = 0;
+
     qsizetype column(const Cell &cell) const { return cell.length == Odd ? odd[cell.at].column : cell.column; }
-    QStringView text(quint32 at, qsizetype length) const
+    QAnyStringView text(quint32 at, qsizetype length, bool wide) const
     {
-        return length == 0 ? QStringView() : QStringView(slotStarts[at >> SlotBits] + (at & SlotMask), length);
+        if (length == 0)
+            return QAnyStringView();
+        const char *bytes = slotStarts[at >> SlotBits] + (at & SlotMask);
+        if (wide)
+            return QStringView(reinterpret_cast<const char16_t *>(bytes), length);
+        return QLatin1StringView(bytes, length);
     }
-    QStringView text(const Cell &cell) const
+    QAnyStringView text(const Cell &cell) const
     {
         if (cell.length == Odd) {
             const OddCell &o = odd[cell.at];
-            return text(o.at, o.length);
+            return text(o.at, o.length, o.wide);
         }
-        return text(cell.at, cell.length);
+        return text(cell.at, cell.length & ~Wide, (cell.length & Wide) != 0);
     }
     void setColumn(Cell &cell, qsizetype column)
     {
@@ -323,51 +360,75 @@ struct SheetTable::Data
         else
             cell.column = quint16(column);
     }
-    // The text copied into the blocks; its place.
-    quint32 store(QStringView text)
+    // Room for `bytes` more in the last block (at an even offset); where
+    // they start.
+    char *room(qsizetype bytes)
     {
-        const qsizetype length = text.size();
-        if (length == 0)
-            return 0;
-        const qsizetype room = blocks.empty() ? 0 : qsizetype(blocks.back().slotCount) * SlotChars;
-        if (used + length > room) {
-            const size_t count = size_t((length + SlotChars - 1) >> SlotBits);
+        used += used & 1;
+        const qsizetype kept = blocks.empty() ? 0 : qsizetype(blocks.back().slotCount) * SlotBytes;
+        if (used + bytes > kept) {
+            const size_t count = size_t((bytes + SlotBytes - 1) >> SlotBits);
             if (slotStarts.size() + count > MaxSlots)
                 throw std::bad_alloc();
-            // the first block as any memory, so that a small table costs
-            // what it holds
             // the room for the block's entries first, so that nothing
             // throws once it is allocated
             if (blocks.size() == blocks.capacity())
                 blocks.reserve(std::max<size_t>(16, blocks.size() * 2));
             if (slotStarts.size() + count > slotStarts.capacity())
                 slotStarts.reserve(std::max(slotStarts.size() + count, slotStarts.capacity() * 2));
-            const size_t bytes = count * HugePage;
-            auto *chars = blocks.empty() ? nullptr : static_cast<char16_t *>(mapHugePages(bytes));
+            const size_t size = count * HugePage;
+            // the first block as any memory, so that a small table costs
+            // what it holds
+            auto *chars = blocks.empty() ? nullptr : static_cast<char *>(mapHugePages(size, &hook));
             const bool mapped = chars != nullptr;
             if (!chars)
-                chars = static_cast<char16_t *>(std::malloc(bytes));
+                chars = static_cast<char *>(reallocate(nullptr, size, &hook));
             if (!chars)
                 throw std::bad_alloc();
             blocks.push_back({chars, slotStarts.size(), count, mapped});
             for (size_t s = 0; s < count; ++s)
-                slotStarts.push_back(chars + s * size_t(SlotChars));
+                slotStarts.push_back(chars + s * size_t(SlotBytes));
             used = 0;
         }
-        const Block &block = blocks.back();
-        std::memcpy(block.chars + used, text.utf16(), size_t(length) * sizeof(char16_t));
-        const quint32 at = quint32(block.firstSlot << SlotBits) + quint32(used);
-        used += length;
+        return blocks.back().bytes + used;
+    }
+    // the place of the text just written in room(), `bytes` long
+    quint32 placed(qsizetype bytes)
+    {
+        const quint32 at = quint32(blocks.back().firstSlot << SlotBits) + quint32(used);
+        used += bytes;
         return at;
     }
-    void push(qsizetype column, quint32 at, qsizetype length)
+    // The text copied into the blocks, a byte a character when each is
+    // Latin-1; its place and whether it is UTF-16.
+    quint32 store(QStringView text, bool *wide)
+    {
+        const qsizetype length = text.size();
+        *wide = false;
+        if (length == 0)
+            return 0;
+        const char16_t *from = text.utf16();
+        char16_t highest = 0;
+        for (qsizetype i = 0; i < length; ++i)
+            highest |= from[i];
+        if (highest >= 0x100) {
+            *wide = true;
+            std::memcpy(room(length * 2), from, size_t(length) * sizeof(char16_t));
+            return placed(length * 2);
+        }
+        char *to = room(length);
+        for (qsizetype i = 0; i < length; ++i)
+            to[i] = char(from[i]);
+        return placed(length);
+    }
+    void push(qsizetype column, quint32 at, qsizetype length, bool wide)
     {
         if (cells.size() >= UINT32_MAX)
             throw std::bad_alloc();
-        if (column < Odd && length < Odd) {
-            cells.push_back({at, quint16(column), quint16(length)});
+        if (column < Odd && length < ShortLength) {
+            cells.push_back({at, quint16(column), quint16(length | (wide ? Wide : 0))});
         } else {
-            odd.push_back({column, length, at});
+            odd.push_back({column, length, at, wide});
             cells.push_back({quint32(odd.size() - 1), 0, Odd});
         }
     }
@@ -380,11 +441,11 @@ struct SheetTable::Data
         // a mapped block's pages past its texts were never touched
         if (block.mapped)
             return;
-        const size_t keep = std::max<size_t>(size_t(used), 1) * sizeof(char16_t);
-        if (void *moved = std::realloc(block.chars, keep)) {
-            block.chars = static_cast<char16_t *>(moved);
+        const size_t keep = std::max<size_t>(size_t(used), 1);
+        if (void *moved = reallocate(block.bytes, keep, &hook)) {
+            block.bytes = static_cast<char *>(moved);
             for (size_t s = 0; s < block.slotCount; ++s)
-                slotStarts[block.firstSlot + s] = block.chars + s * size_t(SlotChars);
+                slotStarts[block.firstSlot + s] = block.bytes + s * size_t(SlotBytes);
         }
     }
     // A row's cells from `begin` to the end in column order, a column given
@@ -413,7 +474,7 @@ qsizetype SheetTable::Row::size() const
     return isEmpty() ? 0 : m_data->column(m_data->cells[size_t(m_end - 1)]) + 1;
 }
 
-QStringView SheetTable::Row::view(qsizetype column) const
+QAnyStringView SheetTable::Row::view(qsizetype column) const
 {
     if (isEmpty())
         return {};
@@ -422,7 +483,7 @@ QStringView SheetTable::Row::view(qsizetype column) const
     const auto at = std::lower_bound(first, last, column, [&data](const Data::Cell &c, qsizetype col) {
         return data.column(c) < col;
     });
-    return at != last && data.column(*at) == column ? data.text(*at) : QStringView();
+    return at != last && data.column(*at) == column ? data.text(*at) : QAnyStringView();
 }
 
 qsizetype SheetTable::Row::columnOf(qsizetype i) const
@@ -430,7 +491,7 @@ qsizetype SheetTable::Row::columnOf(qsizetype i) const
     return m_data->column(m_data->cells[size_t(m_begin + i)]);
 }
 
-QStringView SheetTable::Row::textOf(qsizetype i) const
+QAnyStringView SheetTable::Row::textOf(qsizetype i) const
 {
     return m_data->text(m_data->cells[size_t(m_begin + i)]);
 }
@@ -553,24 +614,30 @@ bool operator==(const SheetTable &a, const SheetTable &b)
 
 SheetTable::Builder::Builder() : m_data(std::make_shared<Data>()) {}
 
+SheetTable::Builder::Builder(MemoryHook hook) : m_data(std::make_shared<Data>(hook)), m_hook(std::move(hook)) {}
+
 SheetTable::Builder::~Builder() = default;
 
-quint32 SheetTable::Builder::place(const QString &text)
+SheetTable::Builder::Placed SheetTable::Builder::place(const QString &text)
 {
     // A text the reader shares with others (a shared string, a date,
     // "TRUE") is mostly one it gave before: a cell of it takes the place
     // where it was put then, so that a column of a few thousand names
     // holds each once. A text of the reader's own is put as it comes.
-    if (text.isDetached())
-        return m_data->store(text);
+    Placed placed{0, false};
+    if (text.isDetached()) {
+        placed.at = m_data->store(text, &placed.wide);
+        return placed;
+    }
     const auto key = quintptr(text.constData());
     Seen &seen = m_seen[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - SeenBits))];
     // the texts are compared, as a freed text's room may hold another
-    if (seen.key == key && seen.length == text.size() && m_data->text(seen.at, seen.length) == text)
-        return seen.at;
-    const quint32 at = m_data->store(text);
-    seen = {key, text.size(), at};
-    return at;
+    if (seen.key == key && seen.length == text.size()
+        && m_data->text(seen.placed.at, seen.length, seen.placed.wide) == QAnyStringView(text))
+        return seen.placed;
+    placed.at = m_data->store(text, &placed.wide);
+    seen = {key, text.size(), placed};
+    return placed;
 }
 
 void SheetTable::Builder::add(qsizetype row, SheetCells &cells)
@@ -588,7 +655,8 @@ void SheetTable::Builder::add(qsizetype row, SheetCells &cells)
         if (qsizetype(m_filled.size()) <= cell.column)
             m_filled.resize(size_t(cell.column) + 1, false);
         m_filled[size_t(cell.column)] = true;
-        data.push(cell.column, place(cell.text), cell.text.size());
+        const Placed placed = place(cell.text);
+        data.push(cell.column, placed.at, cell.text.size(), placed.wide);
         cell.text = QString();
     }
     if (begin == data.cells.size())
@@ -633,7 +701,7 @@ SheetTable SheetTable::Builder::take(const std::vector<qsizetype> *to)
         // the rows in order, a row given twice as one: its later cells over
         // the earlier
         std::stable_sort(m_given.begin(), m_given.end(), [](const Given &a, const Given &b) { return a.row < b.row; });
-        GrownBlock<Data::Cell> sorted;
+        GrownBlock<Data::Cell> sorted(&data.hook);
         sorted.reserve(data.cells.size());
         std::swap(sorted, data.cells);
         data.rowStarts.clear();
@@ -663,7 +731,7 @@ SheetTable SheetTable::Builder::take(const std::vector<qsizetype> *to)
         table.m_data = std::move(m_data);
         table.m_count = rows;
     }
-    m_data = std::make_shared<Data>();
+    m_data = std::make_shared<Data>(m_hook);
     m_given.clear();
     m_inOrder = true;
     m_lastRow = -1;

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QAnyStringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,10 +27,12 @@ using SheetCells = std::vector<SheetCell>;
 // filled cells whatever column they stand in (a row with a cell in A and one
 // in XFD holds two), and the texts of all cells share a few large blocks,
 // so that a table of a million rows makes no allocation per cell: a cell
-// is 8 bytes (its text's place, its column, its length) and a text the
-// reader gives again (a shared string, a date) is held once. Read like
-// a list of rows of text: at(row).value(column) is a cell, empty where
-// nothing stands. Copies and mid() share the cells.
+// is 8 bytes (its text's place, its column, its length), a text of Latin-1
+// characters (numbers, dates, codes) is held in a byte a character and
+// any other in UTF-16, and a text the reader gives again (a shared string,
+// a date) is held once. Read like a list of rows of text:
+// at(row).value(column) is a cell, empty where nothing stands. Copies and
+// mid() share the cells.
 class SheetTable
 {
     struct Data;
@@ -42,11 +47,12 @@ public:
         bool isEmpty() const { return m_begin == m_end; }
         QString value(qsizetype column) const { return view(column).toString(); }
         QString at(qsizetype column) const { return value(column); }
-        QStringView view(qsizetype column) const;
+        // the cell's text where the table holds it: Latin-1 or UTF-16
+        QAnyStringView view(qsizetype column) const;
         // the cells that hold text, in column order
         qsizetype filled() const { return m_end - m_begin; }
         qsizetype columnOf(qsizetype i) const;
-        QStringView textOf(qsizetype i) const;
+        QAnyStringView textOf(qsizetype i) const;
         // the row as a list up to its last cell holding text
         QStringList toList() const;
         operator QStringList() const { return toList(); }
@@ -99,6 +105,14 @@ public:
     friend bool operator==(const SheetTable &a, const SheetTable &b);
     friend bool operator==(const SheetTable &a, const QList<QStringList> &b) { return a == SheetTable(b); }
 
+    // What the table asks of the system for its large blocks: a mapping
+    // apart (in huge pages), a mapping grown, an allocation (where a
+    // mapping is refused, or for a small block).
+    enum class Ask { Map, Remap, Allocate };
+    // A test's stand-in for a system short of room: asked before each, it
+    // refuses it by answering false. The program gives none.
+    using MemoryHook = std::function<bool(Ask what, size_t bytes)>;
+
     // Made row by row as a reader gives them: rows normally ascending, but
     // a row may come twice (its later cells over the earlier) or out of
     // order, and its cells in any order (a column given twice keeps the
@@ -107,6 +121,8 @@ public:
     {
     public:
         Builder();
+        // The table's memory asked of `hook` first (for tests).
+        explicit Builder(MemoryHook hook);
         ~Builder();
         // The row's cells that hold text (an empty text is left out); their
         // texts are moved out.
@@ -118,8 +134,13 @@ public:
         SheetTable take(const std::vector<qsizetype> *to = nullptr);
 
     private:
+        struct Placed
+        {
+            quint32 at;
+            bool wide;
+        };
         // where the text is put (or was, when the reader gave it before)
-        quint32 place(const QString &text);
+        Placed place(const QString &text);
 
         std::shared_ptr<Data> m_data;
         // Rows given in order go straight into the table; once one comes
@@ -140,9 +161,10 @@ public:
         {
             quintptr key = 0;
             qsizetype length = 0;
-            quint32 at = 0;
+            Placed placed{0, false};
         };
         std::vector<Seen> m_seen;
+        MemoryHook m_hook;
     };
 
 private:

@@ -128,13 +128,15 @@ QString XlsxSource::cellText(CellType type, int style, const QString &value, QSt
     return numberCell(kind, std::string_view(bytes, size_t(value.size())));
 }
 
-QString XlsxSource::plainCellText(CellType type, int style, std::string_view value, QString *wide) const
+QString XlsxSource::plainCellText(CellType type, int style, std::string_view value, QString *wide,
+                                  QString *room) const
 {
     if (type == CellType::Shared) {
         return value.empty() ? QString() : sharedCell(leadingInt(value));
     }
     if (type == CellType::Number && !value.empty()) {
-        return numberCell(style >= 0 && style < m_xfKinds.size() ? m_xfKinds.at(style) : ShownAs::Number, value);
+        return numberCell(style >= 0 && style < m_xfKinds.size() ? m_xfKinds.at(style) : ShownAs::Number, value,
+                          room);
     }
     wide->resize(qsizetype(value.size()));
     std::copy(value.begin(), value.end(), reinterpret_cast<char16_t *>(wide->data()));
@@ -150,13 +152,14 @@ QString XlsxSource::sharedCell(int index) const
     return text;
 }
 
-QString XlsxSource::numberCell(ShownAs kind, std::string_view value) const
+QString XlsxSource::numberCell(ShownAs kind, std::string_view value, QString *room) const
 {
     const char *bytes = value.data();
     const char *end = bytes + value.size();
     // Most numbers are written as they are shown: their text as it stands.
     if (kind == ShownAs::Number && plainNumber(bytes, end)) {
-        return QString::fromLatin1(bytes, qsizetype(value.size()));
+        return room ? asciiInto(room, bytes, qsizetype(value.size()))
+                    : QString::fromLatin1(bytes, qsizetype(value.size()));
     }
     double number = 0;
     const auto parsed = std::from_chars(bytes, end, number);

@@ -181,7 +181,10 @@ bool PartScanner::plainString(std::string_view *text)
 const char *PartScanner::plainAttributes(const char *q, const char *limit, std::string_view letters,
                                          std::string_view *values) const
 {
-    std::string_view names[8];
+    // the names seen, for the check of one given twice (left unset past
+    // `count`: clearing them costs more than the rest of a short tag)
+    const char *nameAt[8];
+    size_t nameLength[8];
     int count = 0;
     for (;;) {
         const char *const before = q;
@@ -219,11 +222,12 @@ const char *PartScanner::plainAttributes(const char *q, const char *limit, std::
             return nullptr;
         }
         for (int i = 0; i < count; ++i) {
-            if (names[i] == attribute) {
+            if (std::string_view(nameAt[i], nameLength[i]) == attribute) {
                 return nullptr; // given twice: left to next(), which gives up
             }
         }
-        names[count++] = attribute;
+        nameAt[count] = name;
+        nameLength[count++] = attribute.size();
         const size_t letter = attribute.size() == 1 ? letters.find(name[0]) : std::string_view::npos;
         if (letter != std::string_view::npos) {
             values[letter] = std::string_view(value, size_t(q - value));

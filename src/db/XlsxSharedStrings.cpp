@@ -111,7 +111,14 @@ QString XlsxSource::sharedString(int index) const
     auto &[cachedIndex, cached] = m_sharedCache[size_t(index) % SharedCacheSlots];
     if (cachedIndex != index || cached.isNull()) {
         const QByteArrayView text = m_sharedTexts.at(index);
-        cached = partText(text.data(), text.size());
+        // an ASCII text where the slot's last one stood, when the taker
+        // let go of it
+        if (!text.isEmpty() && !cached.isNull()
+            && std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; })) {
+            asciiInto(&cached, text.data(), text.size());
+        } else {
+            cached = partText(text.data(), text.size());
+        }
         if (cached.isNull()) {
             cached = u""_s; // an empty string the table holds
         }

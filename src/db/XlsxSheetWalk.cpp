@@ -84,6 +84,10 @@ XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, cons
     int column = -1;
     bool inRow = false, inCell = false;
     SheetCells cells; // of the row being read, those that hold text
+    // The texts of numbers are written into these, one for each cell of
+    // the row (by its place in `cells`): the taker lets go of them, and
+    // the next row's numbers are written where they stood.
+    std::vector<QString> rooms;
     // Of the cell being read.
     CellType type = CellType::Number;
     int style = 0;
@@ -124,7 +128,11 @@ XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, cons
                 if (!cellPlace(plain.r, &column, part, reason)) {
                     return Rows::Refused;
                 }
-                putText(&cells, column, plainCellText(cellType(plain.t), leadingInt(plain.s), plain.v, &value));
+                if (rooms.size() <= cells.size()) {
+                    rooms.resize(cells.size() + 1);
+                }
+                putText(&cells, column,
+                        plainCellText(cellType(plain.t), leadingInt(plain.s), plain.v, &value, &rooms[cells.size()]));
             }
             if (inRow && !inCell && reader.plainRowEnd()) {
                 if (!endRow()) {

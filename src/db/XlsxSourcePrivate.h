@@ -235,15 +235,19 @@ private:
 
     // A plain cell's text (its value ASCII, as PartScanner::plainCell
     // gives it): as cellText() reads the same cell, without a detour
-    // through a QString for a number or a shared string.
-    QString plainCellText(CellType type, int style, std::string_view value, QString *wide) const;
+    // through a QString for a number or a shared string. A number's text
+    // is written into `room` and given as a copy of it, so that a room
+    // the taker let go of is written again without a new allocation.
+    QString plainCellText(CellType type, int style, std::string_view value, QString *wide, QString *room) const;
 
     // A shared string's cell; a missing string reads empty, counted for
     // readNotes().
     QString sharedCell(int index) const;
 
-    // A number cell's text from the ASCII of its value, shown as `kind`.
-    QString numberCell(ShownAs kind, std::string_view value) const;
+    // A number cell's text from the ASCII of its value, shown as `kind`;
+    // a text as it stands goes through `room` when one is given (see
+    // plainCellText).
+    QString numberCell(ShownAs kind, std::string_view value, QString *room = nullptr) const;
     static constexpr size_t ShownCacheSlots = 4096;
 
     bool readSheet(const QString &part, const CellSink &take, QString *reason) const;

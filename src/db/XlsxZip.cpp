@@ -424,4 +424,14 @@ QString partText(const std::string &text)
     return partText(text.data(), qsizetype(text.size()));
 }
 
+QString asciiInto(QString *room, const char *p, qsizetype size)
+{
+    room->resize(size);
+    char16_t *out = reinterpret_cast<char16_t *>(room->data());
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = char16_t(uchar(p[i]));
+    }
+    return *room;
+}
+
 } // namespace vq::db::sheets::xlsx

@@ -238,5 +238,8 @@ private:
 QString partText(const char *p, qsizetype size);
 QString partText(const char *text);
 QString partText(const std::string &text);
+// ASCII bytes written into `room` (its memory kept where nothing else
+// holds it), which is given back as a copy.
+QString asciiInto(QString *room, const char *p, qsizetype size);
 
 } // namespace vq::db::sheets::xlsx

@@ -226,7 +226,7 @@ ImportResult ImportRows(db::TDBDatabaseAccess &access, const db::SheetTable &row
             // a row of nothing at all is no row left out
             bool some = false;
             for (qsizetype c = 0; c < row.filled() && !some; ++c)
-                some = !row.textOf(c).trimmed().isEmpty();
+                some = !row.textOf(c).toString().trimmed().isEmpty();
             result.NoNumber += some;
             continue;
         }

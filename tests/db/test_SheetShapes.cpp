@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -724,5 +726,168 @@ TEST(SheetTable, ALargeTableReadsBackAsGiven)
         for (qsizetype row = 0; row < Rows; ++row)
             wrong += table.at(row).view(1) != number(row) ? 1 : 0;
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The table's large blocks are mapped apart, and allocated where the system
+// will not map them: a table built while mappings are refused at chosen
+// points reads back exactly as given, and one that cannot be allocated
+// either ends in std::bad_alloc, which a read says in words of memory.
+TEST(SheetTable, ATableWhoseMappingsAreRefusedIsAllocatedAndReadsBackAsGiven)
+{
+    using vq::db::SheetCells;
+    using vq::db::SheetTable;
+    using Ask = SheetTable::Ask;
+    // enough cells (over 4 MB of them) and text (several 2 MB blocks,
+    // Latin-1 and UTF-16) that each kind of block is mapped and grown
+    constexpr qsizetype Rows = 400000;
+    const auto number = [](qsizetype row) { return QString::number(13800000000LL + row); };
+    const auto name = [](qsizetype row) { return u"客户"_s + QString::number(row); };
+    struct Asked
+    {
+        int maps = 0, remaps = 0, allocations = 0;
+    };
+    struct Case
+    {
+        const char *what;
+        // whether the n-th ask of its kind (from 1) is granted
+        std::function<bool(Ask, int n, size_t bytes)> grant;
+        bool allocated; // whether the table is had at all
+    };
+    const QList<Case> cases{
+        {"every mapping granted", [](Ask, int, size_t) { return true; }, true},
+        {"every mapping refused", [](Ask what, int, size_t) { return what == Ask::Allocate; }, true},
+        {"the first mapping granted, its growth and the later ones refused",
+         [](Ask what, int n, size_t) { return what == Ask::Allocate || (what == Ask::Map && n == 1); }, true},
+        // the cells' mapping grows once (4 to 8 MB): refused, it is copied
+        // into an allocation
+        {"every mapping granted, its growth refused", [](Ask what, int, size_t) { return what != Ask::Remap; }, true},
+        {"every second mapping and growth refused",
+         [](Ask what, int n, size_t) { return what == Ask::Allocate || n % 2 == 1; }, true},
+        {"no mapping, and no allocation of 4 MB or more",
+         [](Ask what, int, size_t bytes) { return what == Ask::Allocate && bytes < (size_t(4) << 20); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Asked asked;
+        SheetTable::Builder builder([&](Ask what, size_t bytes) {
+            int &n = what == Ask::Map ? asked.maps : what == Ask::Remap ? asked.remaps : asked.allocations;
+            return c.grant(what, ++n, bytes);
+        });
+        SheetCells cells;
+        const auto build = [&] {
+            for (qsizetype row = 0; row < Rows; ++row) {
+                cells.clear();
+                cells.push_back({0, number(row)});
+                cells.push_back({1, name(row)});
+                builder.add(row, cells);
+            }
+            return builder.take();
+        };
+        if (!c.allocated) {
+            try {
+                build();
+                ADD_FAILURE() << "the table was had without memory";
+            } catch (...) {
+                EXPECT_EQ(vq::db::FailureNamingFile(u"/tmp/客户.xlsx"_s),
+                          u"无法读取文件 '/tmp/客户.xlsx'：文件太大,内存不足,已停止读取。"_s);
+            }
+            continue;
+        }
+        const SheetTable table = build();
+        // the mappings were asked for: the blocks went the way the case says
+        EXPECT_GT(asked.maps, 2);
+        EXPECT_GT(asked.remaps + asked.maps, 3);
+        ASSERT_EQ(table.size(), Rows);
+        EXPECT_EQ(table.filled(), 2 * Rows);
+        qsizetype wrong = 0;
+        for (qsizetype row = 0; row < Rows; ++row) {
+            const SheetTable::Row r = table.at(row);
+            wrong += r.filled() != 2 || r.view(0) != number(row) || r.view(1) != name(row) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A text whose characters are all Latin-1 is held a byte a character, any
+// other as it is: every kind reads back with its characters as given, a
+// shared one (given again from the same memory) held once whichever way,
+// and one changed where it stands read as it is now.
+TEST(SheetTable, TextsOfEveryKindOfCharacterReadBackAsGiven)
+{
+    using vq::db::SheetCells;
+    using vq::db::SheetTable;
+    struct Case
+    {
+        const char *what;
+        QString text;
+        bool oneByte; // held a byte a character
+    };
+    const QList<Case> cases{
+        {"digits", u"13800138000"_s, true},
+        {"an odd length, before a wide text", u"abc"_s, true},
+        {"accents and signs past 0x7F", u"café £5 ×2 ÿ\u0080"_s, true},
+        {"the first character past Latin-1", u"\u0100"_s, false},
+        {"Chinese", u"北京市客户"_s, false},
+        {"a surrogate pair", u"客户😀"_s, false},
+        {"Latin-1 with one Chinese character last", u"é1客"_s, false},
+        {"a Latin-1 text the longest a cell holds in short", QString(32766, u'é'), true},
+        {"a Latin-1 text one longer", QString(32767, u'é'), true},
+        {"a Latin-1 text of 40,000", QString(40000, u'ÿ'), true},
+        {"a wide text the longest a cell holds in short", QString(32766, u'长'), false},
+        {"a wide text one longer", QString(32767, u'长'), false},
+    };
+    SheetTable::Builder builder;
+    QList<QStringList> rows;
+    // each text twice from the reader's own memory (held once), then as a
+    // text of its own
+    std::vector<QString> shared;
+    for (const Case &c : cases) {
+        shared.push_back(c.text);
+        shared.back().detach();
+    }
+    SheetCells cells;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < shared.size(); ++i) {
+            cells.clear();
+            QString own = cases.at(qsizetype(i)).text;
+            own.detach();
+            cells.push_back({0, round < 2 ? shared[i] : own});
+            cells.push_back({1, u"客"_s + QString::number(i)});
+            builder.add(qsizetype(rows.size()), cells);
+            rows.append({cases.at(qsizetype(i)).text, u"客"_s + QString::number(i)});
+        }
+    }
+    // a Latin-1 text changed where it stands, to another Latin-1 text and
+    // then to a wide one of the same length
+    QString &changed = shared[2];
+    const QChar *place = changed.constData();
+    for (const QChar now : {QChar(u'è'), QChar(u'客')}) {
+        changed[3] = now;
+        ASSERT_EQ(changed.constData(), place);
+        cells.clear();
+        cells.push_back({0, changed});
+        builder.add(qsizetype(rows.size()), cells);
+        rows.append({QString(changed.constData(), changed.size())}); // a copy of its own
+    }
+    const SheetTable table = builder.take();
+    EXPECT_EQ(table.toList(), rows);
+    EXPECT_TRUE(table == SheetTable(rows));
+    const qsizetype n = cases.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const Case &c = cases.at(i);
+        SCOPED_TRACE(c.what);
+        for (const qsizetype row : {i, n + i, 2 * n + i}) {
+            const QAnyStringView view = table.at(row).view(0);
+            EXPECT_EQ(view, c.text);
+            EXPECT_EQ(view.toString(), c.text);
+            const bool oneByte =
+                view.visit([](auto held) { return std::is_same_v<decltype(held), QLatin1StringView>; });
+            EXPECT_EQ(oneByte, c.oneByte);
+            // a wide text is read where a character starts
+            EXPECT_TRUE(c.oneByte || quintptr(view.data()) % alignof(char16_t) == 0);
+            EXPECT_EQ(table.at(row).value(1), u"客"_s + QString::number(i));
+        }
+        EXPECT_EQ(table.at(i).view(0).data(), table.at(n + i).view(0).data());
     }
 }
