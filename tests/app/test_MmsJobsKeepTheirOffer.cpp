@@ -149,7 +149,9 @@ protected:
             EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
             EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
             EXPECT_EQ(mmsJobFiles(), QStringList{});
-            EXPECT_EQ(shownPackage(mms), offered);
+            EXPECT_TRUE(shownPackage(mms) == offered)
+                << "the package shown is gone or changed: "
+                << named<QLineEdit>(mms, "edt_SrcPath")->text().toStdString();
         });
         nothingOffered();
         EXPECT_EQ(mmsJobFiles(), QStringList{});
