@@ -23,7 +23,8 @@
 //    its resume point past that batch, offered as stopped by the disk;
 //  - a job sent from an offer takes the offered job over: the offered job's
 //    task and kept package go with its resume data, and the page shows the
-//    new job's archived copy of the package;
+//    new job's archived copy of the package, which sends again (a package
+//    the user then picks himself stays where he keeps it);
 //  - a job killed after its last batch's rows were written, before its end,
 //    is not offered: the next start ends it unasked, its files gone;
 //  - another user's MMS job on the same folder leaves the offer alone.
@@ -34,18 +35,23 @@
 #include "CrashPoints.h"
 #include "FailingDisk.h"
 #include "FaultyForwarder.h"
+#include "MmsFolders.h"
 #include "Named.h"
 #include "OutsideSql.h"
 #include "ProgramFolder.h"
 #include "ut_Consts.h"
 #include "ut_Vorqnet.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include <atomic>
@@ -463,6 +469,66 @@ INSTANTIATE_TEST_SUITE_P(Offer, KilledMmsJob,
                          testing::Values(KilledJobAnswer{"Taken", QMessageBox::Ok},
                                          KilledJobAnswer{"LetGo", QMessageBox::Cancel}),
                          [](const testing::TestParamInfo<KilledJobAnswer> &info) { return std::string(info.param.name); });
+
+// After the job that took the offer over, the tab's package (the job's
+// archived copy, the kept one gone with the offered job) sends again to a
+// new receiver, with the same bytes; a package the user then chooses
+// himself is sent and stays where he keeps it.
+TEST_F(MmsJobsKeepTheirOffer, ThePackageOfATakenOverJobSendsAgainAndTheUsersOwnStays)
+{
+    vq::test::FakeAccount account = service.account(u"tester"_s);
+    account.mmsBalance = 10 * (int(all.size()) + 2);
+    service.setAccount(u"tester"_s, account);
+    stoppedByAnOutage();
+    const QString later = u"13900002222"_s, chosen = u"13900003333"_s;
+    const QString own = folder.file(u"停水通知.tms"_s);
+    vq::test::makePackage(own, {{3, Qt::red, Notice}});
+    QFile ownFile(own);
+    ASSERT_TRUE(ownFile.open(QIODevice::ReadOnly));
+    const QByteArray ownBytes = ownFile.readAll();
+    ownFile.close();
+    // the page's receivers, sent, give way to `number`
+    const auto paste = [](TVqMmsSender *mms, const QString &number) {
+        named<QPushButton>(mms, "b_ClearMobile")->click();
+        QGuiApplication::clipboard()->setText(number);
+        named<QAction>(mms, "mi_MmsPast")->trigger();
+        EXPECT_TRUE(waitUntil([&] { return mmsNumbers(mms) == QStringList{number}; }, 15000));
+    };
+
+    vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer
+    runProgram([&] {
+        prepare(service.port());
+        TVqMmsSender *mms = smsPage()->MmsPage();
+        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) << mmsNumbers(mms).size();
+        EXPECT_EQ(shownTexts(), QStringList{offer()});
+        const QByteArray offered = shownPackage(mms);
+        ASSERT_FALSE(offered.isEmpty());
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(mmsJobFiles(), QStringList{});
+
+        paste(mms, later);
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：1条彩信\r\r是否查看详细信息？"_s});
+        const QStringList paths = vq::test::querySql(
+            UserDataPath() + u"logs.mdb"_s, u"select 彩信路径 from 彩信发送表 where 手机号码 = '%1'"_s.arg(later));
+        ASSERT_EQ(paths.size(), 1);
+        QFile sentAgain(vq::mms::ArchivedPackagePath(paths.first()));
+        EXPECT_TRUE(sentAgain.open(QIODevice::ReadOnly) && sentAgain.readAll() == offered)
+            << "sent again with other bytes: " << paths.first().toStdString();
+
+        // 单个彩信文件: the file the user picks
+        named<QRadioButton>(mms, "rb_Novels")->click();
+        vq::PushFileDialogAnswer(own);
+        named<QPushButton>(mms, "b_SrcSelect")->click();
+        EXPECT_EQ(named<QLineEdit>(mms, "edt_MmsTitle")->text(), u"停水通知"_s);
+        paste(mms, chosen);
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：1条彩信\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(vq::platform::nativePath(named<QLineEdit>(mms, "edt_SrcPath")->text()), own);
+        EXPECT_TRUE(shownPackage(mms) == ownBytes) << "the user's own package is gone or changed";
+    });
+    nothingOffered();
+    EXPECT_EQ(mmsJobFiles(), QStringList{});
+    expectEachMmsTakenOnce(all + QStringList{later, chosen});
+}
 
 // Killed after the rows of its last batch were written, before its end
 // removed its resume data: every receiver was taken, and nobody is left to
