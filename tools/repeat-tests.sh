@@ -179,9 +179,12 @@ tests=(
   "test_Screenshot tests/support/support_tests PictureTaking.*"
   "test_MainFormWindows tests/shell/shell_tests Screenshot.MainWindowOffline:Screenshot.MainWindowOnline"
   # an MMS job stopped by an outage, a quit, a full disk or a kill, offered
-  # at the next start; its task file
+  # at the next start (another user's job between); one killed after its
+  # last batch, ended unasked; a taken-over job's files gone; its task file
   "test_MmsJobsKeepTheirOffer tests/app/app_tests MmsJobsKeepTheirOffer.*:Offer/KilledMmsJob.*"
   "test_MmsTaskFile tests/foundation/foundation_tests MmsTaskFile.*"
+  # an SMS job killed after its last batch: ended unasked at the next page
+  "test_SmsSender.compose tests/compose/compose_tests SmsPage.AJobKilledAfterItsLastBatchIsNotOffered"
   # a removal of never-posted rows meeting a send that took them over (the
   # take-over made between the check and the delete)
   "test_KeptAnswers tests/db/db_tests KeptChanges/RemovalMeetsATakeOver.*"

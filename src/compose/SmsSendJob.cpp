@@ -221,6 +221,8 @@ QString DropTakenOver(const QStringList &tasks, bool &dropped)
     for (const QString &task : tasks) {
         if (const QString cause = TVqSmsLog::DropCatch(task); !cause.isEmpty())
             notGone = cause;
+        else
+            TVqSmsLog::DropMmsTask(task); // nothing offers or loads it any more
     }
     return notGone;
 }
@@ -1149,12 +1151,14 @@ void TakeBackNeverPostedRows(const QString &task)
 
 void OfferJobs(QPointer<TVqSmsSender> page, QStringList jobs, int total);
 
-// The user's "no" to the offer of the job of `task`: the rows of its
-// receivers never posted go (a job killed mid-send wrote them and could not
-// take them back; a row whose request went out keeps what it says), then its
-// resume data, on a worker; no page is offered it meanwhile. Should a power
-// cut undo the removal, the job is only asked about again. Without a worker
-// the rows stay, as the killed job left them.
+// The user's "no" to the offer of the job of `task`, or a job with nothing
+// left to send (cut off after its last batch, before its end): the rows of
+// its receivers never posted go (a job killed mid-send wrote them and could
+// not take them back; a row whose request went out keeps what it says), then
+// its resume data, with an MMS job's task and kept package, as at a job's
+// end, on a worker; no page is offered it meanwhile. Should a power cut undo
+// the removal, the job is only asked about again. Without a worker the rows
+// stay, as the killed job left them.
 void LetJobGo(const QString &task)
 {
     g_heldTasks.insert(task);
@@ -1240,7 +1244,15 @@ void TVqSmsSender::CheckCatch()
         // be sending it now.
         if (!page || g_resumeJobs > 0 || g_offeringPage || vq::platform::ProgramFolderHeldByAnotherCopy())
             return;
-        const QStringList jobs = UnfinishedUserJobs();
+        QStringList jobs = UnfinishedUserJobs();
+        // A job cut off after its last batch has nobody left to offer: it
+        // ends now as it would have, unasked.
+        jobs.removeIf([](const QString &task) {
+            if (!TVqSmsLog::ReadCatch(task).nothingLeft())
+                return false;
+            LetJobGo(task);
+            return true;
+        });
         OfferJobs(page, jobs, int(jobs.size()));
     });
 }

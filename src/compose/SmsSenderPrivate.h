@@ -242,7 +242,10 @@ void ForgetTask(const QString &taskFile);
 // The stopped jobs of `tasks`, taken over by a job that holds their
 // receivers, let go once (`dropped` says it was done): the cause when the
 // disk did not take the removal of their resume data (a power cut may bring
-// them back beside the job), else empty.
+// them back beside the job), else empty. An MMS job whose resume data is
+// gone for good goes with its task and kept package (TVqSmsLog::DropMmsTask);
+// a page that shows that package takes the new job's copy (the MMS page, at
+// the job's end).
 QString DropTakenOver(const QStringList &tasks, bool &dropped);
 void HoldTask(const QString &taskFile);
 void ReleaseTask(const QString &taskFile);

@@ -829,9 +829,15 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
     }
     job->ledger->Close();
     compose::ResumeJobRunning(false);
+    // The jobs taken over went with their kept packages: a page that still
+    // shows one shows this job's archived copy of the same bytes instead.
+    const QString archived = job->heldDropped && !job->sender->TmsPath().isEmpty()
+                                 ? mms::ArchivedPackagePath(job->sender->TmsPath())
+                                 : QString();
     SyncToMainThread([&] {
         compose::ForgetTask(refusedTask);
         if (TVqMmsSender *page = job->page) {
+            page->ShowArchivedPackage(job->heldTasks, archived);
             if (resumable)
                 page->HoldJob(job->taskFile);
             else if (!job->heldDropped)
@@ -840,6 +846,19 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
         }
         JobEnded(*job, job->finished ? QString() : failure);
     });
+}
+
+void TVqMmsSender::ShowArchivedPackage(const QStringList &tasks, const QString &archived)
+{
+    if (archived.isEmpty() || !QFileInfo::exists(archived))
+        return;
+    const QString shown = platform::nativePath(ui->edt_SrcPath->text().trimmed());
+    for (const QString &task : tasks) {
+        if (shown == TVqSmsLog::KeptPackageOf(task) && !QFileInfo::exists(shown)) {
+            ui->edt_SrcPath->setText(archived);
+            return;
+        }
+    }
 }
 
 void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender, int posting)

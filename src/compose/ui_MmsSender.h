@@ -136,6 +136,9 @@ private:
     static void MarkBatchPosted(Job &job, int first, int count);
     static void RecordBatch(Job &job, vq::TVqMmsFilesSender *sender);
     static void JobEnded(Job &job, const QString &failure);
+    // The kept package of one of `tasks` (taken over, gone with them) on the
+    // page is replaced by `archived`, the job's archived copy, when it exists.
+    void ShowArchivedPackage(const QStringList &tasks, const QString &archived);
 
     std::unique_ptr<vq::TVqMmsFilesSender> FMmsSender;
     std::unique_ptr<vq::compose::ReceiverList> FReceivers;

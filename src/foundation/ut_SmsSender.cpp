@@ -340,6 +340,7 @@ TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch(const QString &task)
     const int total = taskDoc.readInteger(ProgressSection, u"Count"_s, 0);
     const int batch = taskDoc.readInteger(ProgressSection, u"Batch"_s, 0);
     TCatchInfo info;
+    info.total = qMax(0, total);
     info.notSent = qMax(0, total - sent);
     info.stopped = catchDoc.readString(ProgressSection, u"Stopped"_s, QString());
     // a stop a full disk took in place has its code alone

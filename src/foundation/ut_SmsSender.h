@@ -216,9 +216,15 @@ public:
     struct TCatchInfo
     {
         int notSent = 0;  // receivers from the resume point on
+        int total = 0;    // receivers of the job (0: its task file does not tell)
         int inFlight = 0; // see InFlightAtCatch
         QString stopped;  // SmsSktStopped as written ("" when it never said)
         QString reason;   // SmsSktStopReason
+        // The job is known to have nothing left to send: its task file
+        // counts its receivers and the resume point is past every one (a
+        // job cut off after its last batch, before its end removed its
+        // resume data). Not when the task file does not tell.
+        bool nothingLeft() const { return total > 0 && notSent == 0; }
     };
     static TCatchInfo ReadCatch();
     // The same of the job of `task`, wherever its resume data stands.

@@ -20,7 +20,14 @@
 //    the job stays offered; a job sent to its end or let go leaves no file
 //    of its own behind;
 //  - a disk that fills after the first batch's answer stops the job with
-//    its resume point past that batch, offered as stopped by the disk.
+//    its resume point past that batch, offered as stopped by the disk;
+//  - a job sent from an offer takes the offered job over: the offered job's
+//    task and kept package go with its resume data, and the page shows the
+//    new job's archived copy of the package, which sends again (a package
+//    the user then picks himself stays where he keeps it);
+//  - a job killed after its last batch's rows were written, before its end,
+//    is not offered: the next start ends it unasked, its files gone;
+//  - another user's MMS job on the same folder leaves the offer alone.
 // Counted at the fake service, the outage set by the test through a
 // forwarder in front of it.
 #include "ProgramWindowsFixture.h"
@@ -28,16 +35,23 @@
 #include "CrashPoints.h"
 #include "FailingDisk.h"
 #include "FaultyForwarder.h"
+#include "MmsFolders.h"
 #include "Named.h"
 #include "OutsideSql.h"
+#include "ProgramFolder.h"
 #include "ut_Consts.h"
 #include "ut_Vorqnet.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include <atomic>
@@ -97,6 +111,13 @@ protected:
         return u"上一次的彩信发送任务因“"_s + outage() + u"”而中止,还有3个号码没有发送,是否重新加载此项任务?"_s;
     }
 
+    // The files of MMS jobs in the folder of the send tasks: each job's
+    // task, its kept package and its own resume data.
+    QStringList mmsJobFiles() const
+    {
+        return QDir(folder.file(u"backup/skt"_s)).entryList({u"彩信任务_*"_s}, QDir::Files, QDir::Name);
+    }
+
     // A start that offers nothing.
     void nothingOffered()
     {
@@ -111,7 +132,11 @@ protected:
     // The next start: 确定 to `offer`, the unsent back on the MMS tab, in
     // front, with the job's subject, and sent; then nothing is offered, each
     // receiver was taken once and has one row.
-    void takeTheOfferAndSendIt(const QString &offer)
+    // `others` are the receivers of another user's jobs, taken once each
+    // too. The job sent takes the offered one over: no file of either job
+    // is left, and the page shows the package still, from the new job's
+    // archived copy.
+    void takeTheOfferAndSendIt(const QString &offer, const QStringList &others = {})
     {
         vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer
         runProgram([&] {
@@ -123,14 +148,57 @@ protected:
                       named<QWidget>(smsPage(), "tab_Mms"));
             EXPECT_EQ(mmsNumbers(mms), all.mid(batch));
             EXPECT_EQ(named<QLineEdit>(mms, "edt_MmsTitle")->text(), u"水费提醒"_s);
+            const QByteArray offered = shownPackage(mms);
+            ASSERT_FALSE(offered.isEmpty());
             EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有3个号码没有发送"
                                       u"\r(下次登录时会提示重新加载)"_s);
             EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
             EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
+            EXPECT_EQ(mmsJobFiles(), QStringList{});
+            EXPECT_TRUE(shownPackage(mms) == offered)
+                << "the package shown is gone or changed: "
+                << named<QLineEdit>(mms, "edt_SrcPath")->text().toStdString();
         });
         nothingOffered();
-        expectEachMmsTakenOnce(all);
+        EXPECT_EQ(mmsJobFiles(), QStringList{});
+        expectEachMmsTakenOnce(all + others);
         EXPECT_EQ(mmsRows(), rowsOf(all, u"提交成功"_s));
+    }
+
+    // The program in a process of its own (tests/app/helpers/ProgramMmsJob.cpp)
+    // sends a new package to `numbers`; with `crashAt` it kills itself at that
+    // crash point (VQ_CRASH_AT).
+    void startMmsJobProgram(QProcess &program, const QStringList &numbers, const QString &crashAt = {})
+    {
+        vq::test::makePackage(package, {{3, Qt::blue, Notice}});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"VQ_CRASH_AT"_s);
+        if (!crashAt.isEmpty())
+            env.insert(u"VQ_CRASH_AT"_s, crashAt);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(VQ_PROGRAM_MMS_JOB), {u"--root"_s, folder.path(), package,
+                                                          QString::number(numbers.size()), numbers.first()});
+        EXPECT_TRUE(program.waitForStarted(10000));
+    }
+
+    // Receivers from 13600060000 on, the account paying for each.
+    QStringList receivers(int count)
+    {
+        QStringList numbers;
+        for (int i = 0; i < count; ++i)
+            numbers.append(QString::number(13600060000LL + i));
+        vq::test::FakeAccount account = service.account(u"tester"_s);
+        account.mmsBalance = 10 * count;
+        service.setAccount(u"tester"_s, account);
+        return numbers;
+    }
+
+    // The bytes of the package the page shows (empty when its file is gone).
+    static QByteArray shownPackage(TVqMmsSender *mms)
+    {
+        QFile f(vq::platform::nativePath(named<QLineEdit>(mms, "edt_SrcPath")->text().trimmed()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     // The rows of "彩信发送表" as "number|result", sorted.
@@ -331,16 +399,12 @@ protected:
     // and is killed while the service holds the answer to its second call.
     void killedDuringTheSecondCall(const QStringList &numbers)
     {
-        vq::test::makePackage(package, {{3, Qt::blue, Notice}});
         std::atomic<bool> holding{false};
         service.setBeforeHold([&holding] { holding = true; });
         service.failNext(u"SendMMS"_s, vq::test::FakeFailure::slow(0, 1));
         service.failNext(u"SendMMS"_s, vq::test::FakeFailure::holdReply());
         QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(VQ_PROGRAM_MMS_JOB), {u"--root"_s, folder.path(), package,
-                                                          QString::number(numbers.size()), numbers.first()});
-        EXPECT_TRUE(program.waitForStarted(10000));
+        startMmsJobProgram(program, numbers);
         const bool reached =
             waitUntil([&] { return holding.load() || program.state() == QProcess::NotRunning; }, 60000);
         program.kill(); // SIGKILL: nothing of the program runs after it
@@ -354,12 +418,7 @@ protected:
 
 TEST_P(KilledMmsJob, IsOfferedNamingTheCallOutAndLeavesOneRowPerReceiverOrNone)
 {
-    QStringList numbers;
-    for (int i = 0; i < Receivers; ++i)
-        numbers.append(QString::number(13600060000LL + i));
-    vq::test::FakeAccount account = service.account(u"tester"_s);
-    account.mmsBalance = 10 * Receivers;
-    service.setAccount(u"tester"_s, account);
+    const QStringList numbers = receivers(Receivers);
     const QStringList answered = numbers.mid(0, batch), out = numbers.mid(batch, batch),
                       never = numbers.mid(2 * batch);
     killedDuringTheSecondCall(numbers);
@@ -410,5 +469,121 @@ INSTANTIATE_TEST_SUITE_P(Offer, KilledMmsJob,
                          testing::Values(KilledJobAnswer{"Taken", QMessageBox::Ok},
                                          KilledJobAnswer{"LetGo", QMessageBox::Cancel}),
                          [](const testing::TestParamInfo<KilledJobAnswer> &info) { return std::string(info.param.name); });
+
+// After the job that took the offer over, the tab's package (the job's
+// archived copy, the kept one gone with the offered job) sends again to a
+// new receiver, with the same bytes; a package the user then chooses
+// himself is sent and stays where he keeps it.
+TEST_F(MmsJobsKeepTheirOffer, ThePackageOfATakenOverJobSendsAgainAndTheUsersOwnStays)
+{
+    vq::test::FakeAccount account = service.account(u"tester"_s);
+    account.mmsBalance = 10 * (int(all.size()) + 2);
+    service.setAccount(u"tester"_s, account);
+    stoppedByAnOutage();
+    const QString later = u"13900002222"_s, chosen = u"13900003333"_s;
+    const QString own = folder.file(u"停水通知.tms"_s);
+    vq::test::makePackage(own, {{3, Qt::red, Notice}});
+    QFile ownFile(own);
+    ASSERT_TRUE(ownFile.open(QIODevice::ReadOnly));
+    const QByteArray ownBytes = ownFile.readAll();
+    ownFile.close();
+    // the page's receivers, sent, give way to `number`
+    const auto paste = [](TVqMmsSender *mms, const QString &number) {
+        named<QPushButton>(mms, "b_ClearMobile")->click();
+        QGuiApplication::clipboard()->setText(number);
+        named<QAction>(mms, "mi_MmsPast")->trigger();
+        EXPECT_TRUE(waitUntil([&] { return mmsNumbers(mms) == QStringList{number}; }, 15000));
+    };
+
+    vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer
+    runProgram([&] {
+        prepare(service.port());
+        TVqMmsSender *mms = smsPage()->MmsPage();
+        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) << mmsNumbers(mms).size();
+        EXPECT_EQ(shownTexts(), QStringList{offer()});
+        const QByteArray offered = shownPackage(mms);
+        ASSERT_FALSE(offered.isEmpty());
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(mmsJobFiles(), QStringList{});
+
+        paste(mms, later);
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：1条彩信\r\r是否查看详细信息？"_s});
+        const QStringList paths = vq::test::querySql(
+            UserDataPath() + u"logs.mdb"_s, u"select 彩信路径 from 彩信发送表 where 手机号码 = '%1'"_s.arg(later));
+        ASSERT_EQ(paths.size(), 1);
+        QFile sentAgain(vq::mms::ArchivedPackagePath(paths.first()));
+        EXPECT_TRUE(sentAgain.open(QIODevice::ReadOnly) && sentAgain.readAll() == offered)
+            << "sent again with other bytes: " << paths.first().toStdString();
+
+        // 单个彩信文件: the file the user picks
+        named<QRadioButton>(mms, "rb_Novels")->click();
+        vq::PushFileDialogAnswer(own);
+        named<QPushButton>(mms, "b_SrcSelect")->click();
+        EXPECT_EQ(named<QLineEdit>(mms, "edt_MmsTitle")->text(), u"停水通知"_s);
+        paste(mms, chosen);
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：1条彩信\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(vq::platform::nativePath(named<QLineEdit>(mms, "edt_SrcPath")->text()), own);
+        EXPECT_TRUE(shownPackage(mms) == ownBytes) << "the user's own package is gone or changed";
+    });
+    nothingOffered();
+    EXPECT_EQ(mmsJobFiles(), QStringList{});
+    expectEachMmsTakenOnce(all + QStringList{later, chosen});
+}
+
+// Killed after the rows of its last batch were written, before its end
+// removed its resume data: every receiver was taken, and nobody is left to
+// offer. The next start asks nothing, ends the job as its end would have
+// (its task, its kept package and its resume data go), and sends nothing
+// again.
+TEST_F(MmsJobsKeepTheirOffer, AJobKilledAfterItsLastBatchIsNotOfferedAndLeavesNoFile)
+{
+    if (!vq::CrashPointsCompiled())
+        GTEST_SKIP() << "built without the crash points";
+    const QStringList numbers = receivers(batch + 3); // two calls
+    QProcess program;
+    // "rows-written": the job's rows, then each call's answer
+    startMmsJobProgram(program, numbers, u"rows-written@3"_s);
+    ASSERT_TRUE(program.waitForFinished(vq::test::WaitCeilingMs));
+    ASSERT_EQ(program.exitStatus(), QProcess::CrashExit) << "the program ended before its crash point";
+    // killed where aimed: each taken once and answered in its row, the job's
+    // files still there
+    expectEachMmsTakenOnce(numbers);
+    EXPECT_EQ(mmsRows(), rowsOf(numbers, u"提交成功"_s));
+    ASSERT_EQ(mmsJobFiles().size(), 3) << mmsJobFiles().join(u" "_s).toStdString();
+
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_TRUE(waitUntil([&] { return mmsJobFiles().isEmpty(); }))
+            << mmsJobFiles().join(u" "_s).toStdString();
+        EXPECT_EQ(shownTexts(), QStringList{}) << "offered a job with nobody left to send";
+        EXPECT_EQ(mmsNumbers(smsPage()->MmsPage()), QStringList{});
+    });
+    nothingOffered();
+    EXPECT_EQ(mmsJobFiles(), QStringList{});
+    expectEachMmsTakenOnce(numbers);
+    EXPECT_EQ(mmsRows(), rowsOf(numbers, u"提交成功"_s));
+}
+
+// User A's stopped MMS job is his alone: user B on the same folder is not
+// offered it, and B's own MMS job, sent whole, leaves it offered to A, who
+// takes it and sends each of its receivers once.
+TEST_F(MmsJobsKeepTheirOffer, AnotherUsersMmsJobLeavesTheOfferAlone)
+{
+    stoppedByAnOutage();
+
+    const QStringList theirs{u"13900050001"_s, u"13900050002"_s};
+    logInAs(u"neighbour"_s);
+    runProgram([&] {
+        prepare(service.port());
+        TVqMmsSender *mms = mmsPageWith(folder.file(u"停水通知.tms"_s), Notice, theirs);
+        EXPECT_EQ(shownTexts(), QStringList{}) << "offered another user's job";
+        EXPECT_EQ(mmsNumbers(mms), theirs);
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：2条彩信\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(mmsRows(), rowsOf(theirs, u"提交成功"_s));
+    });
+
+    logInAs(u"tester"_s);
+    takeTheOfferAndSendIt(offer(), theirs);
+}
 
 } // namespace

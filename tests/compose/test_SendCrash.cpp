@@ -11,7 +11,8 @@
 // answers those rows: one row per receiver. At the fake service and in
 // "logs.mdb": every receiver posted reached the service or keeps its true
 // row; every one never posted was taken by the job that resumed, is still
-// offered, keeps its interrupted row (the MMS page, which offers nothing), or
+// offered (the MMS page's job, with its interrupted rows, is not taken up
+// here: its own resume data stays), or
 // was let go by the user and has no row at all; only the batch in flight
 // reached the service twice, no row claims a message the service never had,
 // and no message outside the batch in flight is recorded failed although the
@@ -24,6 +25,7 @@
 #include "TestProgramFolder.h"
 #include "ut_Consts.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -246,6 +248,11 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             // The SMS page's one-to-one job and the sheet sender are not
             // resumed here: what they left stays offered.
             const bool offered = QFile::exists(run->folder.file(u"backup/skt/SendCatch.ini"_s));
+            // Nor is the MMS page's job: its own resume file stays beside its
+            // task, and the next page offers it.
+            if (&p == &Mms)
+                EXPECT_EQ(QDir(run->folder.file(u"backup/skt"_s)).entryList({u"彩信任务_*.catch"_s}, QDir::Files).size(), 1)
+                    << "the killed MMS job is not offered";
             for (int i = 0; i < p.receivers; ++i) {
                 const QString m = QString::number(13800000000LL + i);
                 const int times = reached.count(m) ? reached.at(m) : 0;

@@ -10,6 +10,7 @@
 #include "OutsideStarts.h"
 #include "ReceiverTree.h"
 #include "ContactWorkbook.h"
+#include "CrashPoints.h"
 #include "FolderGuard.h"
 #include "HeapPolicy.h"
 #include "ProgramFolder.h"
@@ -44,6 +45,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
@@ -2154,6 +2156,49 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1201);
     EXPECT_EQ(rowsReading(u"发送短信成功"_s).size(), 1001);
     EXPECT_EQ(rowsReading(SSentMayHaveArrived).size(), 200);
+}
+
+// Killed after its last batch's rows were written, before its end removed
+// its resume data: nobody is left to send. The next page asks nothing and
+// ends the job as its end would have (its resume data gone, its task kept
+// for 加载任务), and nothing goes again.
+TEST_F(SmsPage, AJobKilledAfterItsLastBatchIsNotOffered)
+{
+    if (!CrashPointsCompiled())
+        GTEST_SKIP() << "built without the crash points";
+    const QStringList mobiles = TestMobiles(30);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // "rows-written": the job's rows, then each of its three batches' answers
+    env.insert(u"VQ_CRASH_AT"_s, u"rows-written@4"_s);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(VQ_SMS_PAGE_JOB),
+                {folder.path(), QString::number(service.port()), u"30"_s, u"--batch"_s, u"10"_s});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(child.waitForFinished(vq::test::WaitCeilingMs));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child ended before its crash point";
+    const auto reachedEachOnce = [&] {
+        std::multiset<QString> reached;
+        for (const auto &m : service.sentMessages())
+            reached.insert(m.mobile);
+        for (const QString &m : mobiles)
+            EXPECT_EQ(reached.count(m), 1u) << m.toStdString();
+        EXPECT_EQ(reached.size(), size_t(mobiles.size()));
+    };
+    reachedEachOnce();
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    const QStringList tasks = QDir(TVqSmsLog::SktFolder()).entryList({u"*.skt"_s});
+    ASSERT_EQ(tasks.size(), 1);
+
+    newPage();
+    EXPECT_TRUE(waitUntil([] { return !TVqSmsLog::ISLogCatchExists() && RunningWorkers() == 0; }));
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty()) << "offered a job with nobody left to send";
+    EXPECT_EQ(section(SSmsMobiles), QStringList{});
+    EXPECT_EQ(QDir(TVqSmsLog::SktFolder()).entryList({u"*.skt"_s}), tasks);
+    EXPECT_EQ(column(u"select count(*) from 短信发送表 where 发送结果 = '发送短信成功'"_s), QStringList{u"30"_s});
+    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"30"_s});
+    reachedEachOnce();
 }
 
 TEST_F(SmsPage, TaskFileLoadedTwiceAddsItsNumbersOnce)

@@ -3,8 +3,9 @@
 // with a hand that works its MMS page once the login has put it on the
 // screen: it brings the "彩信" tab to the front, chooses the package PACKAGE
 // (its subject the file's name), pastes N numbers from FIRST on through the
-// receiver menu and presses "发送彩信". The MMS job's test kills this
-// process while a call is out. Arguments: --root DIR PACKAGE N FIRST.
+// receiver menu and presses "发送彩信". The MMS job's tests kill this
+// process while a call is out, or have it kill itself at a crash point
+// (VQ_CRASH_AT). Arguments: --root DIR PACKAGE N FIRST.
 #include "ShellMain.h"
 #include "db_Base.h"
 #include "ui_Base.h"

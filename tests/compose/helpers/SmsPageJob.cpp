@@ -13,8 +13,9 @@
 // With --resume it starts again as the program would after a kill: the SMS
 // page takes the offer of the interrupted job and sends what it put back;
 // the scheduled sender closes the row it was posting and posts whatever is left (a
-// one-to-one or sheet job is not taken up here: its resume data stays
-// offered; an MMS job keeps none). With --cancel (many, one, sheet)
+// one-to-one, sheet or MMS job is not taken up here: its resume data stays
+// offered, the MMS job's in its own task, kept package and resume file). With
+// --cancel (many, one, sheet)
 // the SMS page's offer is answered 取消 and nothing is sent; the process ends
 // once the job is let go. Otherwise it ends when the job has ended (exit
 // code 0).
@@ -221,7 +222,7 @@ int main(int argc, char **argv)
         if (path == u"scheduled"_s)
             return runScheduled(numbers, resume);
         if (resume)
-            return 0; // a sheet job stays offered, an MMS job keeps nothing
+            return 0; // a sheet or MMS job stays offered
         if (path == u"sheet"_s)
             return runSheet(args[1], numbers);
         if (path == u"mms"_s)
