@@ -1248,7 +1248,7 @@ TEST_F(CardListTest, AGroupRemovedWhileALoadEndsIsRemovedAloneAndTheTreeCountsTh
 }
 
 // Every road that reads the group tree again after it changed the book, in a
-// book of 300,000 contacts (saved as 载入号码 saves them): the counts of
+// book of 400,000 contacts (saved as 载入号码 saves them): the counts of
 // every group are read on a worker, so the window's thread does no stretch
 // of work of its own over 100 ms, and the tree ends up counting what the
 // database holds. A refused group command reads the tree again too (a
@@ -1304,7 +1304,7 @@ const QString Refused = u"拒绝写入分组"_s;
 TEST_P(GroupTreeReads, KeepTheWindowAnsweringInALargeBook)
 {
     const TreeRoadCase &c = GetParam();
-    constexpr int Held = 300000;
+    constexpr int Held = 400000;
     constexpr qint64 Moment = 100;
     groups({u"客户"_s, u"朋友"_s, u"同事"_s});
     {
@@ -1332,7 +1332,7 @@ TEST_P(GroupTreeReads, KeepTheWindowAnsweringInALargeBook)
     b->show();
     showGroup(u"同事"_s);
     ASSERT_EQ(captions(*b->GroupTree()),
-              (QStringList{u"所有联系人"_s, u"  客户[3]"_s, u"  朋友[300000]"_s, u"  同事[0]"_s}));
+              (QStringList{u"所有联系人"_s, u"  客户[3]"_s, u"  朋友[400000]"_s, u"  同事[0]"_s}));
     vq::TakeShownMessageBoxes();
     // the refused commands and 刷新: a contact added behind the tree's back
     if (c.refusal || c.road == TreeRoad::Refresh)
@@ -1400,20 +1400,20 @@ const char *const RefuseUpdate =
 const char *const RefuseDelete =
     "CREATE TRIGGER refuse BEFORE DELETE ON 常量信息表 BEGIN SELECT RAISE(ABORT, '拒绝写入分组'); END";
 
-const QStringList Unchanged{u"所有联系人"_s, u"  客户[3]"_s, u"  朋友[300000]"_s, u"  同事[1]"_s};
+const QStringList Unchanged{u"所有联系人"_s, u"  客户[3]"_s, u"  朋友[400000]"_s, u"  同事[1]"_s};
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCaller, GroupTreeReads,
     ::testing::Values(
         // its sweep per number and group takes 客户's second 13900000001
         TreeRoadCase{TreeRoad::Import, "ImportChoosersEnd", nullptr,
-                     {u"所有联系人"_s, u"  客户[2]"_s, u"  朋友[300000]"_s, u"  同事[2]"_s},
+                     {u"所有联系人"_s, u"  客户[2]"_s, u"  朋友[400000]"_s, u"  同事[2]"_s},
                      {u"已载入2个号码\n另删除了通讯录中原有的1个重复号码"_s}},
         TreeRoadCase{TreeRoad::DeleteSame, "DeleteEveryDuplicate", nullptr,
-                     {u"所有联系人"_s, u"  客户[2]"_s, u"  朋友[300000]"_s, u"  同事[0]"_s},
+                     {u"所有联系人"_s, u"  客户[2]"_s, u"  朋友[400000]"_s, u"  同事[0]"_s},
                      {u"删除重复号码完成！"_s}},
         TreeRoadCase{TreeRoad::DeleteData, "DeleteTheGroupsContacts", nullptr,
-                     {u"所有联系人"_s, u"  客户[0]"_s, u"  朋友[300000]"_s, u"  同事[0]"_s},
+                     {u"所有联系人"_s, u"  客户[0]"_s, u"  朋友[400000]"_s, u"  同事[0]"_s},
                      {u"[客户]目录下数据将被删除, 是否继续?"_s, u"共3条数据被删除"_s}},
         TreeRoadCase{TreeRoad::Refresh, "Refresh", nullptr, Unchanged, {}},
         TreeRoadCase{TreeRoad::NewGroupRefused, "NewGroupRefused", RefuseInsert, Unchanged, {Refused}},
