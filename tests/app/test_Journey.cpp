@@ -909,8 +909,8 @@ void Journey::backUpAndRestoreTheAddressBook()
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     named<QAction>(book(), "mi_DeleteData")->trigger();
     // the delete runs on a worker; its end is told in a box
-    qsizetype boxes = 0;
-    ASSERT_TRUE(waitUntil([&] { return (boxes += vq::TakeShownMessageBoxes().size()) == 2; }));
+    qsizetype told = 0;
+    ASSERT_TRUE(waitUntil([&] { return (told += vq::TakeShownMessageBoxes().size()) == 2; }));
     EXPECT_EQ(groupCaption(u"黑名单"_s), u"黑名单[0]"_s);
 
     vq::PushFileDialogAnswer(backup);

@@ -1283,10 +1283,13 @@ void PrintTo(const TreeRoadCase &c, std::ostream *os)
 class GroupTreeReads : public CardListTest, public ::testing::WithParamInterface<TreeRoadCase>
 {
 protected:
-    // The group menu's item that runs a command on `path`.
-    void onGroup(const QString &path, QAction *item)
+    // The group menu's item that runs a command on `path`, its question
+    // answered `answer` where it asks one.
+    void onGroup(const QString &path, QAction *item, std::optional<QMessageBox::StandardButton> answer = {})
     {
         ASSERT_TRUE(b->GroupTree()->SelectPath(path));
+        if (answer)
+            vq::PushMessageBoxAnswer(*answer);
         item->trigger();
     }
     // Through the name dialog, as the user types it.
@@ -1357,8 +1360,7 @@ TEST_P(GroupTreeReads, KeepTheWindowAnsweringInALargeBook)
         b->cardUi->mi_DeleteSame->trigger();
         break;
     case TreeRoad::DeleteData:
-        vq::PushMessageBoxAnswer(QMessageBox::Yes);
-        onGroup(u"客户"_s, b->cardUi->mi_DeleteData);
+        onGroup(u"客户"_s, b->cardUi->mi_DeleteData, QMessageBox::Yes);
         break;
     case TreeRoad::Refresh:
         tree->ui->mi_GroupRefresh->trigger();
@@ -1372,8 +1374,7 @@ TEST_P(GroupTreeReads, KeepTheWindowAnsweringInALargeBook)
         onGroup(u"客户"_s, tree->ui->mi_GroupModify);
         break;
     case TreeRoad::RemoveRefused:
-        vq::PushMessageBoxAnswer(QMessageBox::Yes);
-        onGroup(u"客户"_s, tree->ui->mi_GroupRemove);
+        onGroup(u"客户"_s, tree->ui->mi_GroupRemove, QMessageBox::Yes);
         break;
     case TreeRoad::MoveRefused:
         ASSERT_TRUE(tree->SelectPath(u"客户"_s));
