@@ -39,8 +39,8 @@ public:
     virtual void GetUserInfoBegin() = 0;
 
     // The address-book browser of the main window (FDefaultBrowser): reloads
-    // its group tree and its list (with the list's filter); nothing when
-    // there is none yet.
+    // its group tree (read on a worker, built once no box or menu is open)
+    // and its list (with the list's filter); nothing when there is none yet.
     virtual void ReloadDefaultGroupTree() = 0;
 
     // Birthday search results (FYangLiBetween, FYinLiBetween, FYangYin): the

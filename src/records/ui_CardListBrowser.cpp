@@ -155,8 +155,10 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     connect(cardUi->btn_FieldsEditor, &QPushButton::clicked, ui->mi_ListSelectFields, &QAction::trigger);
     connect(cardUi->btn_ManageFields, &QPushButton::clicked, this, [this] { Guard([this] { ManageFields(); }); });
     auto import = ShowingErrors([this] {
+        // the groups the import may have added, with their counts, read on
+        // a worker (a large book takes the window's thread a while to count)
         if (g_importChooser && g_importChooser(this, SelectedPath()) > 0)
-            FGroupTree->Load();
+            FGroupTree->Reload();
     });
     connect(cardUi->btn_Import, &QPushButton::clicked, this, import);
     connect(cardUi->mi_GroupImport, &QAction::triggered, this, import);
@@ -434,12 +436,37 @@ void TVqCardListBrowser::DeleteGroupData()
         return;
     if (!ShowConfirmBox(u"["_s + g->FullName + u"]目录下数据将被删除, 是否继续?"_s, u"清除该目录数据"_s))
         return;
-    const int n = g == FGroupTree->RootGroup()
-                      ? vq::cards::DataAccess()->ExecuteNonQuery(u"delete from 名片信息表"_s)
-                      : vq::cards::DataAccess()->ExecuteNonQuery(u"delete from 名片信息表  where 类别 = "_s + Q(g->FullName));
-    ShowInfoBox(u"共%1条数据被删除"_s.arg(n), u"删除改组下的数据，不删除子目录"_s);
-    FGroupTree->Tree()->setCurrentItem(nullptr);
-    FGroupTree->Load();
+    // The delete scans the whole book (a quarter of a second for a million
+    // contacts): it runs on a worker. Its end may come inside a box a group
+    // command has open; the tree is read again on a worker and built once
+    // no box or menu is open.
+    const QString statement = g == FGroupTree->RootGroup()
+                                  ? u"delete from 名片信息表"_s
+                                  : u"delete from 名片信息表  where 类别 = "_s + Q(g->FullName);
+    QPointer<TVqCardListBrowser> self(this);
+    if (!TUTParasiticThread::Create(
+        {[self, statement] {
+            int n = 0;
+            QString failure;
+            try {
+                n = vq::cards::DataAccess()->ExecuteNonQuery(statement);
+            } catch (const std::exception &e) {
+                failure = vq::db::ExceptionText(e);
+            }
+            vq::SyncToMainThread([self, n, failure] {
+                if (!failure.isEmpty()) {
+                    ShowInfoBox(failure);
+                    return;
+                }
+                ShowInfoBox(u"共%1条数据被删除"_s.arg(n), u"删除改组下的数据，不删除子目录"_s);
+                if (!self)
+                    return;
+                self->FGroupTree->Tree()->setCurrentItem(nullptr);
+                self->FGroupTree->Reload();
+            });
+        }},
+        {}, true))
+        TellWorkerNotStarted();
 }
 
 void TVqCardListBrowser::DeleteSame()
@@ -454,9 +481,13 @@ void TVqCardListBrowser::DeleteSame()
                 ok = false;
             }
             vq::SyncToMainThread([self, ok] {
+                // This hand-off may run inside a box a group command has
+                // open (删除分组 asking whether to go on), which holds nodes
+                // and groups of the tree: the tree is read again on a worker
+                // and built once no box or menu is open, never here.
                 ShowInfoBox(ok ? u"删除重复号码完成！"_s : u"删除重复号码失败！"_s);
                 if (ok && self)
-                    self->FGroupTree->Load();
+                    self->FGroupTree->Reload();
             });
         }},
         {}, true))

@@ -101,7 +101,9 @@ bool MayNameGroup(const QString &typed, const TVqConstGroup *parent, const TVqCo
 }
 
 // A failed command: its statements were rolled back; the tree is read again
-// so that it shows what the database holds, and the failure is told.
+// so that it shows what the database holds (on a worker: the counts of a
+// large book hold the window's thread), and the failure is told. A read that
+// fails too leaves the tree as it was, unsaid beside the command's failure.
 template<class F>
 void Guarded(TVqConstTree *tree, F &&command)
 {
@@ -109,10 +111,7 @@ void Guarded(TVqConstTree *tree, F &&command)
         command();
     } catch (const std::exception &e) {
         const QString message = vq::db::ExceptionText(e);
-        try {
-            tree->Load();
-        } catch (...) {
-        }
+        tree->LoadOnWorker([](const QString &) {});
         ShowInfoBox(message);
     }
 }
@@ -185,7 +184,7 @@ TVqConstTree::TVqConstTree(QWidget *owner)
     connect(ui->mi_GroupMoveDown, &QAction::triggered, this, [this] { Guarded(this, [this] { MoveDown(); }); });
     connect(ui->mi_GroupMoveTop, &QAction::triggered, this, [this] { Guarded(this, [this] { MoveGroupTop(); }); });
     connect(ui->mi_GroupExport, &QAction::triggered, this, [this] { Guarded(this, [this] { ExportGroup(); }); });
-    connect(ui->mi_GroupRefresh, &QAction::triggered, this, [this] { Guarded(this, [this] { Load(); }); });
+    connect(ui->mi_GroupRefresh, &QAction::triggered, this, [this] { Reload(); });
     connect(FMoveMenu, &QMenu::triggered, this, [this](QAction *a) {
         auto *g = static_cast<TVqConstGroup *>(a->data().value<void *>());
         Guarded(this, [this, g] { MoveGroupTo(g); });
@@ -326,6 +325,7 @@ void TVqConstTree::Load()
     // tree as it was rather than with the root alone. A read on a worker
     // still under way is overtaken by this one.
     ++FReads;
+    FLoading = false;
     Build(ReadGroups(*vq::cards::DataAccess(), FCatagory, FLinkCatagory, FLinkTableName));
 }
 
@@ -333,6 +333,7 @@ void TVqConstTree::LoadOnWorker(const std::function<void(const QString &error)> 
 {
     const quint64 read = ++FReads;
     const quint64 changes = FChanges;
+    FLoading = true;
     QPointer<TVqConstTree> self(this);
     const QString catagory = FCatagory, linkCatagory = FLinkCatagory, linkTable = FLinkTableName;
     auto work = [self, read, changes, failed, catagory, linkCatagory, linkTable] {
@@ -348,7 +349,10 @@ void TVqConstTree::LoadOnWorker(const std::function<void(const QString &error)> 
                 return;
             if (!error.isEmpty()) {
                 // a Load or another read since replaced this one
-                if (self->FReads == read && failed)
+                if (self->FReads != read)
+                    return;
+                self->FLoading = false;
+                if (failed)
                     failed(error);
                 return;
             }
@@ -358,6 +362,11 @@ void TVqConstTree::LoadOnWorker(const std::function<void(const QString &error)> 
     // no thread to be had: read here, and built as a worker's read is
     if (!TUTParasiticThread::Create({work}, {}, true))
         work();
+}
+
+void TVqConstTree::Reload()
+{
+    LoadOnWorker([](const QString &error) { ShowInfoBox(error); });
 }
 
 void TVqConstTree::TakeRead(quint64 read, quint64 changes, const GroupRows &rows,
@@ -399,6 +408,8 @@ void TVqConstTree::Build(const GroupRows &read)
         {
             t->ui->FTree->setUpdatesEnabled(true);
             t->FChangeDetached = false;
+            // whatever read was under way, the tree now shows the newest
+            t->FLoading = false;
         }
     } restore{this};
 

@@ -33,6 +33,9 @@ class TDBDatabaseAccess;
 class TVqConstTree : public QGroupBox
 {
     Q_OBJECT
+    // A read on a worker is under way (LoadOnWorker): the counts shown may
+    // be behind until the tree is built.
+    Q_PROPERTY(bool loading READ IsLoading)
 
 public:
     explicit TVqConstTree(QWidget *owner = nullptr);
@@ -63,6 +66,12 @@ public:
     // leaves the tree as it was and hands its error to `failed`. Without a
     // thread to be had it reads here.
     void LoadOnWorker(const std::function<void(const QString &error)> &failed = {});
+    // LoadOnWorker with a failed read said in a box: what the commands and
+    // the hand-offs of workers that changed the book (an import, a sweep, a
+    // group's data deleted) read the tree again by. The built tree never
+    // arrives inside a box or a menu a command holds open.
+    void Reload();
+    bool IsLoading() const { return FLoading; }
     void AddChildGroupClick();
     // What the menu's "添加" does: open `menu` (the address book's choice of
     // a group or a contact), or add a child group at once.
@@ -138,4 +147,5 @@ private:
     // Loads started (the newest's number) and changes of the nodes.
     quint64 FReads = 0;
     quint64 FChanges = 0;
+    bool FLoading = false;
 };

@@ -243,8 +243,10 @@ void TUITreeListBrowser::Clearsame()
                 return;
             }
             vq::SyncToMainThread([self, removed] {
+                // read on a worker and built once no box or menu a command
+                // holds open is left (this hand-off may run inside one)
                 if (removed > 0 && self)
-                    self->FGroupTree->Load();
+                    self->FGroupTree->Reload();
                 if (auto *main = vq::VqMainForm())
                     main->ReloadDefaultGroupTree();
             });

@@ -555,7 +555,7 @@ void TVqMainForm::ReloadDefaultGroupTree()
 {
     if (!m_defaultBrowser)
         return;
-    m_defaultBrowser->LoadGroupTree();
+    m_defaultBrowser->ReloadGroupTree();
     // what changed the groups (numbers saved into one, an import) shows in
     // the list too, with its filter
     m_defaultBrowser->Load(m_defaultBrowser->Filter());

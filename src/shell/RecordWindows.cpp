@@ -79,6 +79,7 @@ public:
     }
     QString DisplayFields() const override { return m_browser->DisplayFields().join(u"\r\n"_s); }
     void LoadGroupTree() override { m_tree->Load(); }
+    void ReloadGroupTree() override { m_tree->Reload(); }
     void Load(const QString &filter) override { m_browser->Load(filter); }
     QString Filter() const override { return m_browser->Filter(); }
 

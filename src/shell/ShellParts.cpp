@@ -136,6 +136,7 @@ public:
         m_tree->expandItem(root);
         m_tree->setCurrentItem(root);
     }
+    void ReloadGroupTree() override { LoadGroupTree(); }
     void Load(const QString &filter) override
     {
         m_filter = filter;

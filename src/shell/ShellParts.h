@@ -56,6 +56,10 @@ public:
     virtual QString DisplayFields() const = 0;
     // Rebuilds the group tree with its row counts.
     virtual void LoadGroupTree() = 0;
+    // Reads the group tree again without holding the window (the counts of
+    // a large book are read on a worker), a failure said in a box; the tree
+    // is built once no box or menu is open.
+    virtual void ReloadGroupTree() = 0;
     // Loads the list: the where-condition of its query; "false" gives an
     // empty list, an empty filter every row.
     virtual void Load(const QString &filter) = 0;

@@ -135,9 +135,16 @@ protected:
     }
     TVqConstTree *groupTree() const { return book() ? book()->GroupTree() : nullptr; }
 
+    // The tree once a read of its counts on a worker (after an import, a
+    // sweep, a group's data deleted) has built it.
+    void treeRead() const
+    {
+        EXPECT_TRUE(waitUntil([this] { return !groupTree()->IsLoading(); }));
+    }
     // The captions of the group tree as the user reads them, depth first.
     QStringList treeCaptions() const
     {
+        treeRead();
         QStringList out;
         std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *n, int level) {
             out.append(QString(level * 2, u' ') + n->text(0));
@@ -152,6 +159,7 @@ protected:
     // The caption of one group ("name[count]"), empty when not in the tree.
     QString groupCaption(const QString &path) const
     {
+        treeRead();
         QTreeWidgetItem *item = groupItem(path);
         return item ? item->text(0) : QString();
     }
@@ -900,8 +908,10 @@ void Journey::backUpAndRestoreTheAddressBook()
     ASSERT_FALSE(HasFatalFailure());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     named<QAction>(book(), "mi_DeleteData")->trigger();
+    // the delete runs on a worker; its end is told in a box
+    qsizetype told = 0;
+    ASSERT_TRUE(waitUntil([&] { return (told += vq::TakeShownMessageBoxes().size()) == 2; }));
     EXPECT_EQ(groupCaption(u"黑名单"_s), u"黑名单[0]"_s);
-    vq::TakeShownMessageBoxes();
 
     vq::PushFileDialogAnswer(backup);
     named<QAction>(main(), "mi_CardsRestore")->trigger();

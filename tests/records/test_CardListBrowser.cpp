@@ -20,6 +20,7 @@
 #include "HeapFigures.h"
 #include "HeapPolicy.h"
 #include "PageSeams.h"
+#include "ui_AddGroupForm.h"
 #include "ui_CardListBrowser.h"
 #include "ui_ImpSelect.h"
 #include "ui_FrmGroupSelector.h"
@@ -33,6 +34,7 @@
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 #include "Named.h"
+#include "ui_ui_AddGroupForm.h"
 #include "ui_ui_CardListBrowser.h"
 #include "ui_ui_ConstTree.h"
 #include "ui_ui_ListBrowser.h"
@@ -410,6 +412,8 @@ TEST_F(CardListTest, DeletingAGroupsDataKeepsItsSubGroupsAndEveryGroup)
     ASSERT_TRUE(b->GroupTree()->SelectPath(u"a"_s));
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     b->cardUi->mi_DeleteData->trigger();
+    // the delete runs on a worker, the counts are read again on another
+    ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->GroupTree()->IsLoading(); }));
     auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].text, u"[a]目录下数据将被删除, 是否继续?"_s);
@@ -420,6 +424,7 @@ TEST_F(CardListTest, DeletingAGroupsDataKeepsItsSubGroupsAndEveryGroup)
     b->GroupTree()->Tree()->setCurrentItem(b->GroupTree()->FirstNode());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     b->cardUi->mi_DeleteData->trigger();
+    ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->GroupTree()->IsLoading(); }));
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(1).text, u"共1条数据被删除"_s);
     EXPECT_EQ(groupRows(), (QStringList{u"a"_s, u"a\\b"_s}));
     EXPECT_EQ(captions(*b->GroupTree()), (QStringList{u"所有联系人"_s, u"  a[0]"_s, u"    b[0]"_s}));
@@ -1240,6 +1245,236 @@ TEST_F(CardListTest, AGroupRemovedWhileALoadEndsIsRemovedAloneAndTheTreeCountsTh
     EXPECT_EQ(countIn(u"客户"_s), 30000);
     EXPECT_EQ(countIn(u"同事"_s), 1);
     EXPECT_EQ(countIn(u"朋友"_s), 0);
+}
+
+// Every road that reads the group tree again after it changed the book, in a
+// book of 400,000 contacts (saved as 载入号码 saves them): the counts of
+// every group are read on a worker, so the window's thread does no stretch
+// of work of its own over 100 ms, and the tree ends up counting what the
+// database holds. A refused group command reads the tree again too (a
+// contact added behind the tree's back shows there), and says the refusal.
+enum class TreeRoad
+{
+    Import,
+    DeleteSame,
+    DeleteData,
+    Refresh,
+    NewGroupRefused,
+    RenameRefused,
+    RemoveRefused,
+    MoveRefused,
+};
+
+struct TreeRoadCase
+{
+    TreeRoad road;
+    const char *name;
+    // refuses the command's first statement
+    const char *refusal;
+    QStringList after;
+    QStringList said;
+};
+
+void PrintTo(const TreeRoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GroupTreeReads : public CardListTest, public ::testing::WithParamInterface<TreeRoadCase>
+{
+protected:
+    // The group menu's item that runs a command on `path`, its question
+    // answered `answer` where it asks one.
+    void onGroup(const QString &path, QAction *item, std::optional<QMessageBox::StandardButton> answer = {})
+    {
+        ASSERT_TRUE(b->GroupTree()->SelectPath(path));
+        if (answer)
+            vq::PushMessageBoxAnswer(*answer);
+        item->trigger();
+    }
+    // Through the name dialog, as the user types it.
+    static void nameGroup(const QString &name)
+    {
+        onNextModal<TAddGroupForm>([name](TAddGroupForm *d) {
+            d->ui->GroupName->setText(name);
+            d->ui->b_sure->click();
+        });
+    }
+};
+
+const QString Refused = u"拒绝写入分组"_s;
+
+TEST_P(GroupTreeReads, KeepTheWindowAnsweringInALargeBook)
+{
+    const TreeRoadCase &c = GetParam();
+    constexpr int Held = 400000;
+    constexpr qint64 Moment = 100;
+    groups({u"客户"_s, u"朋友"_s, u"同事"_s});
+    {
+        QStringList numbers;
+        numbers.reserve(Held);
+        for (int i = 0; i < Held; ++i)
+            numbers.append(QString::number(13000000000LL + i * 7LL));
+        vq::cards::SaveNumbersToGroup(*vq::cards::DataAccess(), numbers, u"朋友"_s);
+    }
+    card(u"甲"_s, u"13900000001"_s, u"客户"_s);
+    card(u"乙"_s, u"13900000001"_s, u"客户"_s);
+    card(u"丙"_s, u"13900000003"_s, u"客户"_s);
+    if (c.refusal)
+        vq::test::execSql(userFile(u"data.mdb"_s), QString::fromUtf8(c.refusal));
+    TVqCardListBrowser::SetImportChooser(
+        [](QWidget *owner, const QString &group) { return ExecuteImportChooser(owner, group); });
+    auto reset = qScopeGuard([] { TVqCardListBrowser::SetImportChooser({}); });
+    const QString file = TempPath + u"号码.txt"_s;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("13900000005\r\n13900000006\r\n");
+    }
+    book();
+    b->show();
+    showGroup(u"同事"_s);
+    ASSERT_EQ(captions(*b->GroupTree()),
+              (QStringList{u"所有联系人"_s, u"  客户[3]"_s, u"  朋友[400000]"_s, u"  同事[0]"_s}));
+    vq::TakeShownMessageBoxes();
+    // the refused commands and 刷新: a contact added behind the tree's back
+    if (c.refusal || c.road == TreeRoad::Refresh)
+        card(u"丁"_s, u"13900000004"_s, u"同事"_s);
+
+    TVqConstTree *tree = b->GroupTree();
+    vq::test::WindowHold hold;
+    switch (c.road) {
+    case TreeRoad::Import:
+        // the import chooser's 任意格式的文件 into 同事, then closed
+        onNextModal<TVqImpSelect>([&](TVqImpSelect *chooser) {
+            named<QRadioButton>(chooser, "rb_Ang")->click();
+            named<QComboBox>(chooser, "GroupSelector")->setEditText(u"同事"_s);
+            vq::PushFileDialogAnswer(file);
+            named<QPushButton>(chooser, "b_Imp")->click();
+            EXPECT_TRUE(waitFor([chooser] { return !chooser->Importing(); }));
+            chooser->close();
+        });
+        named<QPushButton>(b.get(), "btn_Import")->click();
+        break;
+    case TreeRoad::DeleteSame:
+        b->cardUi->mi_DeleteSame->trigger();
+        break;
+    case TreeRoad::DeleteData:
+        onGroup(u"客户"_s, b->cardUi->mi_DeleteData, QMessageBox::Yes);
+        break;
+    case TreeRoad::Refresh:
+        tree->ui->mi_GroupRefresh->trigger();
+        break;
+    case TreeRoad::NewGroupRefused:
+        nameGroup(u"新组"_s);
+        onGroup(u"同事"_s, b->cardUi->mi_AddNewGroup);
+        break;
+    case TreeRoad::RenameRefused:
+        nameGroup(u"顾客"_s);
+        onGroup(u"客户"_s, tree->ui->mi_GroupModify);
+        break;
+    case TreeRoad::RemoveRefused:
+        onGroup(u"客户"_s, tree->ui->mi_GroupRemove, QMessageBox::Yes);
+        break;
+    case TreeRoad::MoveRefused:
+        ASSERT_TRUE(tree->SelectPath(u"客户"_s));
+        menuItem(subMenu(*tree, u"pm_GroupMoveTo"_s), u"同事"_s)->trigger();
+        break;
+    }
+    EXPECT_TRUE(waitFor([&] {
+        return captions(*tree) == c.after && !tree->IsLoading() && vq::RunningWorkers() == 0 && !b->IsLoading();
+    })) << captions(*tree).join(u'|').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_LT(hold.Longest(), Moment);
+    // a refusal is said with the database's own words around it
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), c.said.size()) << shown.join(u'|').toStdString();
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        EXPECT_TRUE(c.said[i] == Refused ? shown[i].contains(Refused) : shown[i] == c.said[i])
+            << shown[i].toStdString();
+}
+
+const char *const RefuseInsert =
+    "CREATE TRIGGER refuse BEFORE INSERT ON 常量信息表 BEGIN SELECT RAISE(ABORT, '拒绝写入分组'); END";
+const char *const RefuseUpdate =
+    "CREATE TRIGGER refuse BEFORE UPDATE ON 常量信息表 BEGIN SELECT RAISE(ABORT, '拒绝写入分组'); END";
+const char *const RefuseDelete =
+    "CREATE TRIGGER refuse BEFORE DELETE ON 常量信息表 BEGIN SELECT RAISE(ABORT, '拒绝写入分组'); END";
+
+const QStringList Unchanged{u"所有联系人"_s, u"  客户[3]"_s, u"  朋友[400000]"_s, u"  同事[1]"_s};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCaller, GroupTreeReads,
+    ::testing::Values(
+        // its sweep per number and group takes 客户's second 13900000001
+        TreeRoadCase{TreeRoad::Import, "ImportChoosersEnd", nullptr,
+                     {u"所有联系人"_s, u"  客户[2]"_s, u"  朋友[400000]"_s, u"  同事[2]"_s},
+                     {u"已载入2个号码\n另删除了通讯录中原有的1个重复号码"_s}},
+        TreeRoadCase{TreeRoad::DeleteSame, "DeleteEveryDuplicate", nullptr,
+                     {u"所有联系人"_s, u"  客户[2]"_s, u"  朋友[400000]"_s, u"  同事[0]"_s},
+                     {u"删除重复号码完成！"_s}},
+        TreeRoadCase{TreeRoad::DeleteData, "DeleteTheGroupsContacts", nullptr,
+                     {u"所有联系人"_s, u"  客户[0]"_s, u"  朋友[400000]"_s, u"  同事[0]"_s},
+                     {u"[客户]目录下数据将被删除, 是否继续?"_s, u"共3条数据被删除"_s}},
+        TreeRoadCase{TreeRoad::Refresh, "Refresh", nullptr, Unchanged, {}},
+        TreeRoadCase{TreeRoad::NewGroupRefused, "NewGroupRefused", RefuseInsert, Unchanged, {Refused}},
+        TreeRoadCase{TreeRoad::RenameRefused, "RenameRefused", RefuseUpdate, Unchanged, {Refused}},
+        TreeRoadCase{TreeRoad::RemoveRefused, "RemoveRefused", RefuseDelete, Unchanged,
+                     {u"[客户]及其所有子分组(含数据)都将被删除, 是否继续?"_s, Refused}},
+        TreeRoadCase{TreeRoad::MoveRefused, "MoveRefused", RefuseUpdate, Unchanged, {Refused}}),
+    [](const ::testing::TestParamInfo<TreeRoadCase> &info) { return std::string(info.param.name); });
+
+// 删除所有重复联系人 ends while 删除分组 asks whether to go on: the sweep's
+// hand-off runs inside that box, while the command holds the node and the
+// group it asks about. The tree is read again and built only once the box
+// is closed: the group goes alone, and the tree counts the sweep. (Built
+// inside the box, the tree freed the node and the group the command then
+// removed again: a crash.)
+TEST_F(CardListTest, TheDuplicateSweepEndingInsideAGroupCommandsBoxWaitsForIt)
+{
+    groups({u"客户"_s, u"朋友"_s, u"同事"_s});
+    card(u"甲"_s, u"13900000001"_s, u"客户"_s);
+    card(u"乙"_s, u"13900000001"_s, u"同事"_s);
+    card(u"丙"_s, u"13900000003"_s, u"朋友"_s);
+    book();
+    b->show();
+    showGroup(u"朋友"_s);
+    vq::TakeShownMessageBoxes();
+    // Another connection holds the book's write lock: the sweep waits for it
+    // until the box below is open.
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &writer), SQLITE_OK);
+    auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString ask = u"[朋友]及其所有子分组(含数据)都将被删除, 是否继续?"_s;
+    const QString swept = u"删除重复号码完成！"_s;
+    QStringList shown;
+    bool sweepEnded = false;
+    vq::SetMessageBoxWatcher([&](QMessageBox &box) {
+        if (box.text() != ask)
+            return QMessageBox::Ok;
+        // the lock let go, the sweep ends and its end comes in while the
+        // box asks
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sweepEnded = waitFor([&] {
+            for (const auto &b : vq::TakeShownMessageBoxes())
+                shown.append(b.text);
+            return shown.contains(swept) && vq::RunningWorkers() == 0;
+        });
+        return QMessageBox::Yes;
+    });
+    b->cardUi->mi_DeleteSame->trigger();
+    b->GroupTree()->ui->mi_GroupRemove->trigger();
+    vq::SetMessageBoxWatcher({});
+    EXPECT_TRUE(sweepEnded);
+    shown += shownTexts();
+    EXPECT_EQ(shown, (QStringList{ask, swept, u"共1个目录1条数据被删除"_s}));
+    const QStringList after{u"所有联系人"_s, u"  客户[1]"_s, u"  同事[0]"_s};
+    EXPECT_TRUE(waitFor([&] { return captions(*b->GroupTree()) == after && !b->GroupTree()->IsLoading(); }))
+        << captions(*b->GroupTree()).join(u'|').toStdString();
+    EXPECT_EQ(groupRows(), (QStringList{u"客户"_s, u"同事"_s}));
+    EXPECT_EQ(countIn(u"客户"_s), 1);
+    EXPECT_EQ(countIn(u"同事"_s), 0);
 }
 
 class CardLoadMemory : public CardListTest

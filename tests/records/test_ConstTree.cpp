@@ -321,6 +321,9 @@ TEST_F(ConstTreeTest, AFailingCommandLeavesNothingHalfDone)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].text.contains(u"拒绝"_s)) << boxes[0].text.toStdString();
     EXPECT_EQ(groupRows(), rows);
+    // the tree read again (on a worker) shows what the rows hold
+    EXPECT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(captions(tree), before);
     EXPECT_EQ(countIn(u"a\\b"_s), 2);
 }

@@ -56,6 +56,8 @@ inline void ShowColleagues(TVqMainForm *w)
     auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
     ASSERT_NE(book, nullptr);
     w->ReloadDefaultGroupTree();
+    // the counts are read on a worker and the tree built when the read ends
+    ASSERT_TRUE(waitUntil([book] { return !book->GroupTree()->IsLoading(); }));
     ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
     ASSERT_TRUE(waitUntil([book, n = int(names.size())] { return !book->IsLoading() && book->RowCount() == n; }));
 }
