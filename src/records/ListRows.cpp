@@ -358,11 +358,18 @@ TVqListModel::TVqListModel(QObject *parent) : QAbstractTableModel(parent)
 
 TVqListModel::~TVqListModel()
 {
-    const size_t had = m_rows.size();
-    m_rows = {};
-    // once the window around the list has gone too (its view, its backing
-    // store), which is freed after its model
-    if (had >= ManyRows && QCoreApplication::instance())
+    if (m_rows.size() < ManyRows)
+        return;
+    // a million rows take the window's thread a tenth of a second to let go
+    // of: a worker frees them (here when none can start)
+    auto *bag = new TVqListRows(std::move(m_rows));
+    ReleaseOnWorker([bag] {
+        delete bag;
+        vq::db::GiveBackFreedMemory();
+    });
+    // and once more when the window around the list has gone too (its
+    // view, its backing store), which is freed after its model
+    if (QCoreApplication::instance())
         QTimer::singleShot(0, QCoreApplication::instance(), [] { vq::db::GiveBackFreedMemory(); });
 }
 
@@ -448,6 +455,7 @@ void TVqListModel::SetRows(TVqListRows rows)
     TVqListRows old;
     Reset([&] {
         old = std::exchange(m_rows, std::move(rows));
+        ++m_version;
     });
     if (old.size() < ManyRows)
         return;
@@ -472,6 +480,7 @@ TVqListItem *TVqListModel::Item(int row)
 
 void TVqListModel::AppendRow(TVqListItem item)
 {
+    ++m_version;
     if (!AllShown()) {
         m_rows.push_back(std::move(item)); // shown in its turn
         return;
@@ -486,6 +495,7 @@ void TVqListModel::AppendRow(TVqListItem item)
 void TVqListModel::ReplaceData(int row, const QStringList &lines)
 {
     if (TVqListItem *item = Item(row)) {
+        ++m_version;
         item->SetData(lines);
         if (row < rowCount())
             emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
@@ -496,6 +506,7 @@ void TVqListModel::RemoveRow(int row)
 {
     if (!Item(row))
         return;
+    ++m_version;
     if (row >= rowCount()) {
         m_rows.erase(m_rows.begin() + row); // not shown yet
         return;
@@ -511,6 +522,7 @@ int TVqListModel::RemoveRowsIf(const std::function<bool(const TVqListItem &)> &d
     const auto count = std::count_if(m_rows.begin(), m_rows.end(), drop);
     if (count == 0)
         return 0;
+    ++m_version;
     Reset([&] { m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), drop), m_rows.end()); });
     return int(count);
 }
@@ -546,33 +558,81 @@ void TVqListModel::Sort(const QString &field, bool descending)
 {
     if (m_rows.empty())
         return;
-    // each row's column of the field once (the rows of a load share their
-    // store), then a stable sort of positions and one permutation
-    std::vector<qsizetype> columns(m_rows.size());
+    const TVqSortKeys keys = SortKeys(field);
+    ApplyOrder(keys.version, keys.Order(descending));
+}
+
+TVqSortKeys TVqListModel::SortKeys(const QString &field) const
+{
+    TVqSortKeys keys;
+    keys.field = field;
+    keys.version = m_version;
+    keys.rows.reserve(m_rows.size());
+    const TVqRowStore *last = nullptr;
+    for (const TVqListItem &item : m_rows) {
+        const TVqRowStore *store = item.Store();
+        if (store != last && store) // the rows of a load share their store
+            keys.stores.push_back(item.SharedStore());
+        last = store;
+        keys.rows.emplace_back(store, item.Row());
+    }
+    return keys;
+}
+
+namespace {
+
+struct SortStopped
+{
+};
+
+} // namespace
+
+std::vector<quint32> TVqSortKeys::Order(bool descending, const std::function<bool()> &stopped) const
+{
+    // each row's column of the field once (found per store), then a stable
+    // sort of positions
+    std::vector<qsizetype> columns(rows.size());
     const TVqRowStore *last = nullptr;
     qsizetype column = -1;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const TVqRowStore *store = m_rows[i].Store();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TVqRowStore *store = rows[i].first;
         if (store != last || i == 0) {
             last = store;
             column = store ? store->ColumnOf(field) : -1;
         }
         columns[i] = column;
     }
-    std::vector<size_t> order(m_rows.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const TVqListItem &x = m_rows[a], &y = m_rows[b];
-        const int c = TVqRowStore::Compare(x.Store(), x.Row(), columns[a], y.Store(), y.Row(), columns[b]);
-        return descending ? c > 0 : c < 0;
-    });
+    std::vector<quint32> order(rows.size());
+    std::iota(order.begin(), order.end(), quint32(0));
+    // asked every so many comparisons: a few milliseconds apart
+    constexpr unsigned AskEvery = 1u << 16;
+    unsigned compared = 0;
+    try {
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            if (stopped && ++compared % AskEvery == 0 && stopped())
+                throw SortStopped{};
+            const int c = TVqRowStore::Compare(rows[a].first, rows[a].second, columns[a], rows[b].first, rows[b].second,
+                                               columns[b]);
+            return descending ? c > 0 : c < 0;
+        });
+    } catch (const SortStopped &) {
+        return {};
+    }
+    return order;
+}
+
+bool TVqListModel::ApplyOrder(quint64 version, const std::vector<quint32> &order)
+{
+    if (version != m_version || order.size() != m_rows.size())
+        return false;
+    ++m_version;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<size_t> newPosition(m_rows.size());
+    std::vector<quint32> newPosition(m_rows.size());
     TVqListRows sorted;
     sorted.reserve(m_rows.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        newPosition[order[i]] = i;
+        newPosition[order[i]] = quint32(i);
         sorted.push_back(std::move(m_rows[order[i]]));
     }
     m_rows = std::move(sorted);
@@ -582,4 +642,5 @@ void TVqListModel::Sort(const QString &field, bool descending)
         after.append(index(int(newPosition[size_t(i.row())]), i.column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return true;
 }

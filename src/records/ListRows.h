@@ -77,6 +77,7 @@ public:
     // are, then without regard to case); empty when the row has none.
     QString Value(const QString &name) const;
     const TVqRowStore *Store() const { return m_store.get(); }
+    const std::shared_ptr<const TVqRowStore> &SharedStore() const { return m_store; }
     quint32 Row() const { return m_row; }
 
     bool Checked() const { return m_checked; }
@@ -91,6 +92,21 @@ private:
 };
 
 using TVqListRows = std::vector<TVqListItem>;
+
+// What a sort reads of the rows, taken from them in a moment (each row's
+// store and its row there), so that their order is found on a worker while
+// the list goes on answering and its rows may change meanwhile.
+struct TVqSortKeys
+{
+    QString field;
+    quint64 version = 0; // of the rows they were taken from (TVqListModel::Version)
+    std::vector<std::pair<const TVqRowStore *, quint32>> rows;
+    std::vector<std::shared_ptr<const TVqRowStore>> stores; // kept while the keys live
+
+    // The rows' positions in a stable order by the field's value in
+    // code-unit order; empty when `stopped` (asked now and then) said so.
+    std::vector<quint32> Order(bool descending, const std::function<bool()> &stopped = {}) const;
+};
 
 // Turns the name=value rows of a query into items, adding them to one store
 // while the rows keep one shape (as the rows of one query do).
@@ -159,6 +175,15 @@ public:
     void SetAllChecks(const std::vector<bool> &checks);
     // Stable sort by the value of `field` in code-unit order.
     void Sort(const QString &field, bool descending);
+    // The same in three steps: the keys taken here, their order found
+    // anywhere (TVqSortKeys::Order), the rows put in that order here, in one
+    // change of the view, unless they have changed since the keys were
+    // taken (false: a row added, removed, edited or the rows replaced or
+    // sorted meanwhile).
+    TVqSortKeys SortKeys(const QString &field) const;
+    bool ApplyOrder(quint64 version, const std::vector<quint32> &order);
+    // Changes with every change of the rows or of their order.
+    quint64 Version() const { return m_version; }
 
     // Colour of rows with an even index (the first, third…); the others white.
     QColor EvenRowColor = Qt::white;
@@ -173,6 +198,7 @@ private:
     void ShowNextStep();
 
     TVqListRows m_rows;
+    quint64 m_version = 0;
     QStringList m_fields;
     size_t m_shown = 0; // the first rows, shown to the view
     QTimer m_showing;   // shows the next step on each turn of the loop

@@ -12,6 +12,7 @@
 #include "ReadWork.h"
 #include "SentResult.h"
 #include "WindowHold.h"
+#include "ut_Base.h"
 #include "ui_SentListBrowser.h"
 
 #include <QDialog>
@@ -190,6 +191,8 @@ protected:
         QPointer<TUIListBrowser> gone(b);
         delete holder;
         EXPECT_TRUE(gone.isNull());
+        // a worker frees the rows
+        EXPECT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 60000));
         QCoreApplication::processEvents();
         round.closed = statusKb("VmRSS");
         return round;
