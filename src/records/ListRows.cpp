@@ -6,6 +6,7 @@
 #include "db_Base.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTimer>
 
 #include <algorithm>
@@ -530,6 +531,7 @@ int TVqListModel::RemoveRowsIf(const std::function<bool(const TVqListItem &)> &d
 void TVqListModel::SetChecked(int row, bool checked)
 {
     if (TVqListItem *item = Item(row)) {
+        ++m_checks;
         item->SetChecked(checked);
         if (row < rowCount()) {
             const QModelIndex i = index(row, 0);
@@ -540,6 +542,7 @@ void TVqListModel::SetChecked(int row, bool checked)
 
 void TVqListModel::ChangeAllChecks(const std::function<bool(bool)> &change)
 {
+    ++m_checks;
     for (TVqListItem &item : m_rows)
         item.SetChecked(change(item.Checked()));
     if (rowCount() > 0 && columnCount() > 0)
@@ -548,6 +551,7 @@ void TVqListModel::ChangeAllChecks(const std::function<bool(bool)> &change)
 
 void TVqListModel::SetAllChecks(const std::vector<bool> &checks)
 {
+    ++m_checks;
     for (size_t i = 0; i < m_rows.size() && i < checks.size(); ++i)
         m_rows[i].SetChecked(checks[i]);
     if (rowCount() > 0 && columnCount() > 0)
@@ -558,25 +562,89 @@ void TVqListModel::Sort(const QString &field, bool descending)
 {
     if (m_rows.empty())
         return;
-    const TVqSortKeys keys = SortKeys(field);
-    ApplyOrder(keys.version, keys.Order(descending));
+    TVqSortKeys keys = SortKeysFor(field);
+    TakeSortKeys(keys, m_rows.size());
+    TVqSortedRows sorted = SortedRowsFor(keys.version, keys.Order(descending));
+    if (TakeSortedRows(sorted, m_rows.size()) == SortStep::Done)
+        ApplySortedRows(sorted);
 }
 
-TVqSortKeys TVqListModel::SortKeys(const QString &field) const
+TVqSortKeys TVqListModel::SortKeysFor(const QString &field) const
 {
     TVqSortKeys keys;
     keys.field = field;
     keys.version = m_version;
     keys.rows.reserve(m_rows.size());
-    const TVqRowStore *last = nullptr;
-    for (const TVqListItem &item : m_rows) {
+    return keys;
+}
+
+TVqListModel::SortStep TVqListModel::TakeSortKeys(TVqSortKeys &keys, size_t rows) const
+{
+    if (keys.version != m_version || keys.rows.size() > m_rows.size())
+        return SortStep::Changed;
+    const size_t end = keys.rows.size() + std::min(rows, m_rows.size() - keys.rows.size());
+    const TVqRowStore *last = keys.stores.empty() ? nullptr : keys.stores.back().get();
+    for (size_t i = keys.rows.size(); i < end; ++i) {
+        const TVqListItem &item = m_rows[i];
         const TVqRowStore *store = item.Store();
-        if (store != last && store) // the rows of a load share their store
+        if (store != last && store) { // the rows of a load share their store
             keys.stores.push_back(item.SharedStore());
-        last = store;
+            last = store;
+        }
         keys.rows.emplace_back(store, item.Row());
     }
-    return keys;
+    return keys.rows.size() == m_rows.size() ? SortStep::Done : SortStep::More;
+}
+
+TVqSortedRows TVqListModel::SortedRowsFor(quint64 version, std::vector<quint32> order) const
+{
+    TVqSortedRows sorted;
+    sorted.version = version;
+    sorted.checks = m_checks;
+    sorted.order = std::move(order);
+    sorted.rows.reserve(sorted.order.size());
+    return sorted;
+}
+
+TVqListModel::SortStep TVqListModel::TakeSortedRows(TVqSortedRows &sorted, size_t rows) const
+{
+    if (sorted.version != m_version || sorted.checks != m_checks || sorted.order.size() != m_rows.size())
+        return SortStep::Changed;
+    const size_t end = sorted.rows.size() + std::min(rows, m_rows.size() - sorted.rows.size());
+    for (size_t i = sorted.rows.size(); i < end; ++i)
+        sorted.rows.push_back(m_rows[sorted.order[i]]);
+    return sorted.rows.size() == m_rows.size() ? SortStep::Done : SortStep::More;
+}
+
+void TVqListModel::ApplySortedRows(TVqSortedRows &sorted)
+{
+    ++m_version;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    // the new places of the rows that persistent indexes name (a view's
+    // current row, its selection's corners), found in one pass
+    QHash<quint32, quint32> moved;
+    if (!before.isEmpty()) {
+        std::vector<bool> named(m_rows.size());
+        for (const QModelIndex &i : before)
+            named[size_t(i.row())] = true;
+        for (size_t p = 0; p < sorted.order.size(); ++p) {
+            if (named[sorted.order[p]])
+                moved.insert(sorted.order[p], quint32(p));
+        }
+    }
+    TVqListRows old = std::exchange(m_rows, std::move(sorted.rows));
+    sorted = {};
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before)
+        after.append(index(int(moved.value(quint32(i.row()))), i.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (old.size() >= ManyRows) {
+        auto *bag = new TVqListRows(std::move(old));
+        ReleaseOnWorker([bag] { delete bag; });
+    }
 }
 
 namespace {
@@ -619,28 +687,4 @@ std::vector<quint32> TVqSortKeys::Order(bool descending, const std::function<boo
         return {};
     }
     return order;
-}
-
-bool TVqListModel::ApplyOrder(quint64 version, const std::vector<quint32> &order)
-{
-    if (version != m_version || order.size() != m_rows.size())
-        return false;
-    ++m_version;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    std::vector<quint32> newPosition(m_rows.size());
-    TVqListRows sorted;
-    sorted.reserve(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        newPosition[order[i]] = quint32(i);
-        sorted.push_back(std::move(m_rows[order[i]]));
-    }
-    m_rows = std::move(sorted);
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex &i : before)
-        after.append(index(int(newPosition[size_t(i.row())]), i.column()));
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    return true;
 }

@@ -141,7 +141,17 @@ struct TUIListBrowser::SortJob
     QString field;
     bool descending = false;
     std::atomic<bool> cancel{false}; // a later sort replaced it, or the list closed
+    std::shared_ptr<TVqSortKeys> keys; // being taken, then the worker's
+    TVqSortedRows sorted;              // being copied in their new order
 };
+
+namespace {
+
+// The rows a step of a sort on the window's thread reads: a few tens of
+// milliseconds, also with every core busy.
+constexpr size_t SortStepRows = 100000;
+
+} // namespace
 
 TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_unique<Ui::TUIListBrowser>())
 {
@@ -1067,11 +1077,38 @@ void TUIListBrowser::StartSort(const QString &field, bool descending)
         FModel->Sort(field, descending);
         return;
     }
-    // the rows' keys are taken in a moment; their order is found on a
-    // worker and taken in one step, unless the rows changed meanwhile
-    auto keys = std::make_shared<TVqSortKeys>(FModel->SortKeys(field));
+    FSortJob = job;
+    SetCaption(u"%1(正在排序, 请稍候...)"_s.arg(FTitle));
+    job->keys = std::make_shared<TVqSortKeys>(FModel->SortKeysFor(field));
+    TakeSortKeys(job);
+}
+
+void TUIListBrowser::SortAgain(const std::shared_ptr<SortJob> &job)
+{
+    // the rows changed under the sort (rows added, removed or edited, a
+    // check mark): sorted again as they are now
+    StartSort(job->field, job->descending);
+    if (!FSortJob)
+        UpdateCaption();
+}
+
+void TUIListBrowser::TakeSortKeys(const std::shared_ptr<SortJob> &job)
+{
+    if (job != FSortJob || FIsLoading)
+        return; // replaced, or the load's end starts it again on its rows
+    switch (FModel->TakeSortKeys(*job->keys, SortStepRows)) {
+    case TVqListModel::SortStep::Changed:
+        SortAgain(job);
+        return;
+    case TVqListModel::SortStep::More:
+        QTimer::singleShot(0, this, [this, job] { TakeSortKeys(job); });
+        return;
+    case TVqListModel::SortStep::Done:
+        break;
+    }
+    // their order is found on a worker
     QPointer<TUIListBrowser> self(this);
-    auto work = [job, self, keys]() mutable {
+    auto work = [job, self, keys = std::exchange(job->keys, nullptr)]() mutable {
         std::vector<quint32> order =
             keys->Order(job->descending, [&job] { return job->cancel.load() || vq::WorkersStopping(); });
         const quint64 version = keys->version;
@@ -1080,35 +1117,51 @@ void TUIListBrowser::StartSort(const QString &field, bool descending)
             return;
         vq::SyncToMainThread([&] {
             if (self)
-                self->EndSort(job, version, order);
+                self->EndSort(job, version, std::move(order));
         });
     };
     if (!TUTParasiticThread::Create({work}, {}, false)) {
-        FModel->Sort(field, descending); // here, as a list of few rows is
-        return;
+        FSortJob.reset();
+        FModel->Sort(job->field, job->descending); // here, as a list of few rows is
+        UpdateCaption();
     }
-    FSortJob = job;
-    SetCaption(u"%1(正在排序, 请稍候...)"_s.arg(FTitle));
 }
 
-void TUIListBrowser::EndSort(const std::shared_ptr<SortJob> &job, quint64 version, const std::vector<quint32> &order)
+void TUIListBrowser::EndSort(const std::shared_ptr<SortJob> &job, quint64 version, std::vector<quint32> order)
 {
-    if (job != FSortJob)
-        return; // a later sort replaced it
-    if (FIsLoading)
-        return; // the load's end sorts the rows it brings instead
+    if (job != FSortJob || FIsLoading)
+        return; // replaced, or the load's end starts it again on its rows
+    job->sorted = FModel->SortedRowsFor(version, std::move(order));
+    TakeSortedRows(job);
+}
+
+void TUIListBrowser::TakeSortedRows(const std::shared_ptr<SortJob> &job)
+{
+    if (job != FSortJob || FIsLoading)
+        return;
+    const size_t copied = job->sorted.rows.size();
+    switch (FModel->TakeSortedRows(job->sorted, SortStepRows)) {
+    case TVqListModel::SortStep::Changed:
+        SortAgain(job);
+        return;
+    case TVqListModel::SortStep::More:
+        QTimer::singleShot(0, this, [this, job] { TakeSortedRows(job); });
+        return;
+    case TVqListModel::SortStep::Done:
+        if (job->sorted.rows.size() != copied) {
+            // the rows take their places on the next turn, a step of its own
+            QTimer::singleShot(0, this, [this, job] { TakeSortedRows(job); });
+            return;
+        }
+        break;
+    }
     if (FRowsKept > 0) {
-        auto kept = std::make_shared<std::vector<quint32>>(order);
-        FKeptSortEnd = [this, job, version, kept] { EndSort(job, version, *kept); };
+        // the rows stay as they are while they are kept
+        FKeptSortEnd = [this, job] { TakeSortedRows(job); };
         return;
     }
     FSortJob.reset();
-    if (!FModel->ApplyOrder(version, order)) {
-        // rows were added, removed or edited meanwhile: sorted again as they are
-        StartSort(job->field, job->descending);
-        if (FSortJob)
-            return;
-    }
+    FModel->ApplySortedRows(job->sorted);
     UpdateCaption();
 }
 

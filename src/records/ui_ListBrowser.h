@@ -267,7 +267,10 @@ private:
     void ListColumnClick(int section);
     struct SortJob;
     void StartSort(const QString &field, bool descending);
-    void EndSort(const std::shared_ptr<SortJob> &job, quint64 version, const std::vector<quint32> &order);
+    void SortAgain(const std::shared_ptr<SortJob> &job);
+    void TakeSortKeys(const std::shared_ptr<SortJob> &job);
+    void EndSort(const std::shared_ptr<SortJob> &job, quint64 version, std::vector<quint32> order);
+    void TakeSortedRows(const std::shared_ptr<SortJob> &job);
     void ShowPopup(const QPoint &pos);
     void mi_ListSelectFieldsClick();
     void MoveField(int delta);

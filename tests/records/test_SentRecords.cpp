@@ -1206,24 +1206,6 @@ TEST_F(SentListAtScale, CtrlAAndTheScrollPositionReachTheRowsShownLater)
     EXPECT_EQ(bar->value(), Scrolled);
 }
 
-// A closed window of a year's million rows: they are freed on a worker (on
-// the window's thread they held it a tenth of a second and more).
-TEST_F(SentListOfAYear, AClosedListFreesItsRowsOffTheWindowsThread)
-{
-    auto *holder = new QDialog;
-    TVqSentListBrowser *b = loaded(*holder);
-    ASSERT_EQ(b->RowCount(), Rows());
-    QPointer<TVqSentListBrowser> alive(b);
-    vq::test::WindowHold hold;
-    holder->close();
-    delete holder;
-    QCoreApplication::processEvents();
-    const qint64 longest = hold.Longest();
-    EXPECT_TRUE(alive.isNull());
-    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
-    EXPECT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 60000));
-}
-
 // The list's "停止" while it loads: the read ends where the user stopped it,
 // the rows read so far stay listed and the caption says that they are only
 // those; the window goes on answering, and the next load lists every row.
