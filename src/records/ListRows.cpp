@@ -349,6 +349,20 @@ namespace {
 // for later.
 constexpr size_t ManyRows = 10000;
 
+// Rows let go of: many (a million take the window's thread 50 ms and more
+// to free) are freed on a worker, then their blocks go back to the system;
+// here when no thread can start.
+void LetGoOfRows(TVqListRows &&rows)
+{
+    if (rows.size() < ManyRows)
+        return;
+    auto *bag = new TVqListRows(std::move(rows));
+    ReleaseOnWorker([bag] {
+        delete bag;
+        vq::db::GiveBackFreedMemory();
+    });
+}
+
 } // namespace
 
 TVqListModel::TVqListModel(QObject *parent) : QAbstractTableModel(parent)
@@ -361,15 +375,9 @@ TVqListModel::~TVqListModel()
 {
     if (m_rows.size() < ManyRows)
         return;
-    // a million rows take the window's thread a tenth of a second to let go
-    // of: a worker frees them (here when none can start)
-    auto *bag = new TVqListRows(std::move(m_rows));
-    ReleaseOnWorker([bag] {
-        delete bag;
-        vq::db::GiveBackFreedMemory();
-    });
-    // and once more when the window around the list has gone too (its
-    // view, its backing store), which is freed after its model
+    LetGoOfRows(std::move(m_rows));
+    // the freed memory given back once more when the window around the
+    // list has gone too (its view, its backing store), freed after its model
     if (QCoreApplication::instance())
         QTimer::singleShot(0, QCoreApplication::instance(), [] { vq::db::GiveBackFreedMemory(); });
 }
@@ -458,15 +466,7 @@ void TVqListModel::SetRows(TVqListRows rows)
         old = std::exchange(m_rows, std::move(rows));
         ++m_version;
     });
-    if (old.size() < ManyRows)
-        return;
-    // many rows (a million take the window's thread a tenth of a second to
-    // let go of), then their blocks back to the system, on a worker
-    auto *bag = new TVqListRows(std::move(old));
-    ReleaseOnWorker([bag] {
-        delete bag;
-        vq::db::GiveBackFreedMemory();
-    });
+    LetGoOfRows(std::move(old));
 }
 
 void TVqListModel::SetDisplayFields(const QStringList &fields)
@@ -641,10 +641,7 @@ void TVqListModel::ApplySortedRows(TVqSortedRows &sorted)
         after.append(index(int(moved.value(quint32(i.row()))), i.column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    if (old.size() >= ManyRows) {
-        auto *bag = new TVqListRows(std::move(old));
-        ReleaseOnWorker([bag] { delete bag; });
-    }
+    LetGoOfRows(std::move(old));
 }
 
 namespace {
