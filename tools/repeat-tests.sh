@@ -193,9 +193,12 @@ tests=(
   # other road that reads the tree again, in a large book, and a duplicate
   # sweep ending inside a group command's box
   "test_CardListBrowser tests/records/records_tests CardListTest.ALargeLoad*:CardListTest.AGroupRemovedWhileALoadEnds*:CardLoadMemory.*:EveryCaller/GroupTreeReads.*:CardListTest.TheDuplicateSweepEndingInsideAGroupCommandsBox*"
-  # a big result handed to the view in steps; a page emptied on a worker
-  # before a re-send fills it
-  "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:*ReSendIntoTheRealPage.*"
+  # a big result handed to the view in steps, sorted on a worker, freed on
+  # a worker when its window closes; a page emptied on a worker before a
+  # re-send fills it
+  "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:SentListAtScale.ASortRunsOffTheWindowsThread*:SentListAtScale.CtrlAAndTheScrollPosition*:*ReSendIntoTheRealPage.*"
+  "test_ListMemory tests/records/records_tests ListMemoryTest.AMonthsListCostsItsRowsCompactly*"
+  "test_MmsSender tests/compose/compose_tests MmsPage.AReSendReplacingALargeList*"
   "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*"
   # the sheet table's memory: mappings refused at chosen points, then
   # allocations too

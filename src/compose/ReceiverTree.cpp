@@ -2,6 +2,7 @@
 #include "ReceiverTree.h"
 
 #include "Gbk.h"
+#include "ReadWork.h"
 #include "StringTree.h"
 #include "db_Access.h"
 #include "db_Schema.h"
@@ -196,6 +197,27 @@ bool ConfirmCodePage(const QStringList &texts, const QString &caption)
                               .arg(outside.size())
                               .arg(outside.join(u' ')),
                           caption);
+}
+
+TakenReceiverNodes::TakenReceiverNodes(vq::TBaseTree &tree) : m_shape(tree.NodeShape()), m_nodes(tree.TakeAllNodes())
+{
+}
+
+TakenReceiverNodes::~TakenReceiverNodes()
+{
+    for (vq::PNode n : m_nodes)
+        vq::TBaseTree::FreeLooseNode(n, m_shape, [](void *data) { static_cast<TMyRec *>(data)->~TMyRec(); });
+}
+
+void ReleaseReceivers(const std::function<void()> &release, bool onWorker)
+{
+    // whichever runs it is the only one that frees what it holds
+    const TMethod freeHeld = [release] {
+        release();
+        db::GiveBackFreedMemory();
+    };
+    if (!onWorker || !TUTParasiticThread::Create({freeHeld}, {}, false))
+        freeHeld();
 }
 
 } // namespace vq::compose

@@ -4,10 +4,14 @@
 // The receiver tree that both sending pages show: its node record, its
 // set-up and pictures, and the contact look-ups the pages make for it.
 
+#include "TreeControl.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace vq {
 class TImageList;
@@ -41,6 +45,28 @@ QString ResolvedField(const QString &value, const QString &fallback);
 void SetUpReceiverTree(vq::TStringTree *tree);
 // The receiver trees' images: 0 a number node, 1 a group node.
 vq::TImageList &ReceiverImages();
+
+// A receiver tree's nodes taken whole (the tree is empty at once), freed
+// with their records when this goes, on whichever thread that is.
+class TakenReceiverNodes
+{
+public:
+    TakenReceiverNodes() = default;
+    explicit TakenReceiverNodes(vq::TBaseTree &tree);
+    ~TakenReceiverNodes();
+    TakenReceiverNodes(const TakenReceiverNodes &) = delete;
+    TakenReceiverNodes &operator=(const TakenReceiverNodes &) = delete;
+
+private:
+    vq::TBaseTree::TNodeShape m_shape;
+    std::vector<vq::PNode> m_nodes;
+};
+
+// What a page lets go of (a large list's nodes, numbers, names and sets
+// take the window's thread a tenth of a second and more to free): `release`
+// frees it on a worker, then the memory goes back to the system; here when
+// no thread can start, or at once when `onWorker` is false.
+void ReleaseReceivers(const std::function<void()> &release, bool onWorker);
 // The name of a number in the contact table ("" without a card): the last
 // of the display and name columns of its first card. A table that cannot be
 // read gives "" and is shown in an error box (naming the number and the

@@ -52,6 +52,7 @@
 #include <cfenv>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -327,7 +328,8 @@ bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, cons
     if ((held > 0 || !subjectGoes.isEmpty() || !packageGoes.isEmpty())
         && !ShowConfirmBox(compose::MmsReSendReplaceQuestion(subjectGoes, packageGoes, held), u"重发"_s))
         return false;
-    Clean();
+    // a large list held before is freed on a worker
+    Clean(true);
     SetMmsPackage(path, title, true);
     AddReceivers(numbers, names);
     // The history's re-send asked about these receivers: the page's send
@@ -425,21 +427,41 @@ void TVqMmsSender::DeleteSelectedReceivers()
     MmsUpdateStatus();
 }
 
-void TVqMmsSender::ClearReceivers()
+namespace {
+
+// What the page let go of, freed together.
+struct LetGoMmsReceivers
 {
-    rcvtreeMms->Clear();
-    // new lists, not emptied ones: those keep the room of what they held
+    std::optional<compose::TakenReceiverNodes> nodes;
+    QStringList mobiles, names;
+    QSet<QString> asked;
+    QHash<QString, QList<qint64>> adopted;
+};
+
+} // namespace
+
+void TVqMmsSender::ClearReceivers(bool freeOnWorker)
+{
+    auto held = std::make_unique<LetGoMmsReceivers>();
+    if (freeOnWorker)
+        held->nodes.emplace(*rcvtreeMms);
+    else
+        rcvtreeMms->Clear();
+    // new lists, not emptied ones: those keep the room of what they held;
+    // the old ones are shared with `held`, which frees them
+    held->mobiles = *FMmsSender->GetSection(SMmsMobiles);
+    held->names = *FMmsSender->GetSection(SMmsNames);
     FMmsSender->SetSection(SMmsMobiles, {});
     FMmsSender->SetSection(SMmsNames, {});
     // Receivers put on the page afresh are asked about again.
-    FAskedByReSend.clear();
+    std::swap(FAskedByReSend, held->asked);
     // a job sent from what comes next does not take the held jobs over:
     // they stay offered
     ReleaseHeldJobs();
-    FAdoptedRows.clear();
+    std::swap(FAdoptedRows, held->adopted);
     FAdoptedMessage.clear();
     // a million numbers let go are given back, not kept for the next load
-    db::GiveBackFreedMemory();
+    compose::ReleaseReceivers([bag = held.release()] { delete bag; }, freeOnWorker);
 }
 
 QStringList TVqMmsSender::UnsentLines() const
@@ -515,11 +537,11 @@ QString TVqMmsSender::PackageShown() const
     return ui->edt_MmsTitle->text().trimmed() + u'\n' + ui->edt_SrcPath->text().trimmed();
 }
 
-void TVqMmsSender::Clean()
+void TVqMmsSender::Clean(bool freeOnWorker)
 {
     ui->gProgress->setMaximum(100);
     ui->gProgress->setValue(0);
-    ClearReceivers();
+    ClearReceivers(freeOnWorker);
     FMmsSender->GetSection(SMmsState)->clear();
     FMmsSender->GetSection(SMmsResult)->clear();
     MmsUpdateStatus();

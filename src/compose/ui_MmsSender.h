@@ -46,7 +46,9 @@ public:
     ~TVqMmsSender() override;
 
     // ---- receivers ---------------------------------------------------------
-    void Clean();
+    // `freeOnWorker`: what the page held is freed on a worker (a re-send
+    // replacing a large list).
+    void Clean(bool freeOnWorker = false);
     // A typed or listed number, read as every receiver list reads it
     // (vq::NormalizeMobile), so a number typed here is the same receiver as
     // the one a group brings; false when it is no mobile number, `added` set
@@ -120,7 +122,7 @@ private:
     // The chosen package's size into the size label and TmsSize; false when
     // no file is chosen or it is gone.
     bool ShowPackageSize();
-    void ClearReceivers();
+    void ClearReceivers(bool freeOnWorker = false);
     // After the send button's checks: asks before the page sends its package
     // again to receivers an earlier job of the page got it out to (or may
     // have); the refusal when nothing is to go.

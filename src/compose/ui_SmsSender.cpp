@@ -84,15 +84,9 @@ std::shared_ptr<std::vector<PNode>> LooseReceiverNodes()
 // hands them to a worker.
 struct LetGoReceivers
 {
-    TBaseTree::TNodeShape shape;
-    std::vector<PNode> nodes;
+    std::optional<compose::TakenReceiverNodes> nodes;
     QStringList mobiles, names, contents;
     QSet<std::pair<QString, QString>> asked;
-    ~LetGoReceivers()
-    {
-        for (PNode n : nodes)
-            TBaseTree::FreeLooseNode(n, shape, FreeReceiverRecord);
-    }
 };
 
 const QString NewReceiverHint = u"在此输入新号码"_s;
@@ -362,12 +356,10 @@ void TVqSmsSender::DeleteReceiveNode(PNode node)
 void TVqSmsSender::ClearReceivers(bool freeOnWorker)
 {
     auto held = std::make_unique<LetGoReceivers>();
-    if (freeOnWorker) {
-        held->shape = rcvtree->NodeShape();
-        held->nodes = rcvtree->TakeAllNodes();
-    } else {
+    if (freeOnWorker)
+        held->nodes.emplace(*rcvtree);
+    else
         rcvtree->Clear();
-    }
     // Emptied lists keep the room of what they held (24 bytes a number, as
     // much again for the names): replaced by new ones, a million numbers
     // cleared give all of it back. What they held is shared with `held`,
@@ -387,14 +379,8 @@ void TVqSmsSender::ClearReceivers(bool freeOnWorker)
     // The stopped jobs whose receivers went stay offered: a job sent from
     // the page now does not take them over.
     ReleaseHeldJobs();
-    // a million numbers let go are given back, not kept for the next load;
-    // whichever runs this is the only one that frees them
-    const TMethod freeHeld = [bag = held.release()] {
-        delete bag;
-        db::GiveBackFreedMemory();
-    };
-    if (!freeOnWorker || !TUTParasiticThread::Create({freeHeld}, {}, false))
-        freeHeld();
+    // a million numbers let go are given back, not kept for the next load
+    compose::ReleaseReceivers([bag = held.release()] { delete bag; }, freeOnWorker);
 }
 
 void TVqSmsSender::KeepAskedReceivers(const QStringList *only)

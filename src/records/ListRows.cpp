@@ -6,6 +6,7 @@
 #include "db_Base.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTimer>
 
 #include <algorithm>
@@ -348,6 +349,20 @@ namespace {
 // for later.
 constexpr size_t ManyRows = 10000;
 
+// Rows let go of: many (a million take the window's thread 50 ms and more
+// to free) are freed on a worker, then their blocks go back to the system;
+// here when no thread can start.
+void LetGoOfRows(TVqListRows &&rows)
+{
+    if (rows.size() < ManyRows)
+        return;
+    auto *bag = new TVqListRows(std::move(rows));
+    ReleaseOnWorker([bag] {
+        delete bag;
+        vq::db::GiveBackFreedMemory();
+    });
+}
+
 } // namespace
 
 TVqListModel::TVqListModel(QObject *parent) : QAbstractTableModel(parent)
@@ -358,11 +373,12 @@ TVqListModel::TVqListModel(QObject *parent) : QAbstractTableModel(parent)
 
 TVqListModel::~TVqListModel()
 {
-    const size_t had = m_rows.size();
-    m_rows = {};
-    // once the window around the list has gone too (its view, its backing
-    // store), which is freed after its model
-    if (had >= ManyRows && QCoreApplication::instance())
+    if (m_rows.size() < ManyRows)
+        return;
+    LetGoOfRows(std::move(m_rows));
+    // the freed memory given back once more when the window around the
+    // list has gone too (its view, its backing store), freed after its model
+    if (QCoreApplication::instance())
         QTimer::singleShot(0, QCoreApplication::instance(), [] { vq::db::GiveBackFreedMemory(); });
 }
 
@@ -448,16 +464,9 @@ void TVqListModel::SetRows(TVqListRows rows)
     TVqListRows old;
     Reset([&] {
         old = std::exchange(m_rows, std::move(rows));
+        ++m_version;
     });
-    if (old.size() < ManyRows)
-        return;
-    // many rows (a million take the window's thread a tenth of a second to
-    // let go of), then their blocks back to the system, on a worker
-    auto *bag = new TVqListRows(std::move(old));
-    ReleaseOnWorker([bag] {
-        delete bag;
-        vq::db::GiveBackFreedMemory();
-    });
+    LetGoOfRows(std::move(old));
 }
 
 void TVqListModel::SetDisplayFields(const QStringList &fields)
@@ -472,6 +481,7 @@ TVqListItem *TVqListModel::Item(int row)
 
 void TVqListModel::AppendRow(TVqListItem item)
 {
+    ++m_version;
     if (!AllShown()) {
         m_rows.push_back(std::move(item)); // shown in its turn
         return;
@@ -486,6 +496,7 @@ void TVqListModel::AppendRow(TVqListItem item)
 void TVqListModel::ReplaceData(int row, const QStringList &lines)
 {
     if (TVqListItem *item = Item(row)) {
+        ++m_version;
         item->SetData(lines);
         if (row < rowCount())
             emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
@@ -496,6 +507,7 @@ void TVqListModel::RemoveRow(int row)
 {
     if (!Item(row))
         return;
+    ++m_version;
     if (row >= rowCount()) {
         m_rows.erase(m_rows.begin() + row); // not shown yet
         return;
@@ -511,6 +523,7 @@ int TVqListModel::RemoveRowsIf(const std::function<bool(const TVqListItem &)> &d
     const auto count = std::count_if(m_rows.begin(), m_rows.end(), drop);
     if (count == 0)
         return 0;
+    ++m_version;
     Reset([&] { m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), drop), m_rows.end()); });
     return int(count);
 }
@@ -518,6 +531,7 @@ int TVqListModel::RemoveRowsIf(const std::function<bool(const TVqListItem &)> &d
 void TVqListModel::SetChecked(int row, bool checked)
 {
     if (TVqListItem *item = Item(row)) {
+        ++m_checks;
         item->SetChecked(checked);
         if (row < rowCount()) {
             const QModelIndex i = index(row, 0);
@@ -528,6 +542,7 @@ void TVqListModel::SetChecked(int row, bool checked)
 
 void TVqListModel::ChangeAllChecks(const std::function<bool(bool)> &change)
 {
+    ++m_checks;
     for (TVqListItem &item : m_rows)
         item.SetChecked(change(item.Checked()));
     if (rowCount() > 0 && columnCount() > 0)
@@ -536,6 +551,7 @@ void TVqListModel::ChangeAllChecks(const std::function<bool(bool)> &change)
 
 void TVqListModel::SetAllChecks(const std::vector<bool> &checks)
 {
+    ++m_checks;
     for (size_t i = 0; i < m_rows.size() && i < checks.size(); ++i)
         m_rows[i].SetChecked(checks[i]);
     if (rowCount() > 0 && columnCount() > 0)
@@ -546,40 +562,126 @@ void TVqListModel::Sort(const QString &field, bool descending)
 {
     if (m_rows.empty())
         return;
-    // each row's column of the field once (the rows of a load share their
-    // store), then a stable sort of positions and one permutation
-    std::vector<qsizetype> columns(m_rows.size());
+    TVqSortKeys keys = SortKeysFor(field);
+    TakeSortKeys(keys, m_rows.size());
+    TVqSortedRows sorted = SortedRowsFor(keys.version, keys.Order(descending));
+    if (TakeSortedRows(sorted, m_rows.size()) == SortStep::Done)
+        ApplySortedRows(sorted);
+}
+
+TVqSortKeys TVqListModel::SortKeysFor(const QString &field) const
+{
+    TVqSortKeys keys;
+    keys.field = field;
+    keys.version = m_version;
+    keys.rows.reserve(m_rows.size());
+    return keys;
+}
+
+TVqListModel::SortStep TVqListModel::TakeSortKeys(TVqSortKeys &keys, size_t rows) const
+{
+    if (keys.version != m_version || keys.rows.size() > m_rows.size())
+        return SortStep::Changed;
+    const size_t end = keys.rows.size() + std::min(rows, m_rows.size() - keys.rows.size());
+    const TVqRowStore *last = keys.stores.empty() ? nullptr : keys.stores.back().get();
+    for (size_t i = keys.rows.size(); i < end; ++i) {
+        const TVqListItem &item = m_rows[i];
+        const TVqRowStore *store = item.Store();
+        if (store != last && store) { // the rows of a load share their store
+            keys.stores.push_back(item.SharedStore());
+            last = store;
+        }
+        keys.rows.emplace_back(store, item.Row());
+    }
+    return keys.rows.size() == m_rows.size() ? SortStep::Done : SortStep::More;
+}
+
+TVqSortedRows TVqListModel::SortedRowsFor(quint64 version, std::vector<quint32> order) const
+{
+    TVqSortedRows sorted;
+    sorted.version = version;
+    sorted.checks = m_checks;
+    sorted.order = std::move(order);
+    sorted.rows.reserve(sorted.order.size());
+    return sorted;
+}
+
+TVqListModel::SortStep TVqListModel::TakeSortedRows(TVqSortedRows &sorted, size_t rows) const
+{
+    if (sorted.version != m_version || sorted.checks != m_checks || sorted.order.size() != m_rows.size())
+        return SortStep::Changed;
+    const size_t end = sorted.rows.size() + std::min(rows, m_rows.size() - sorted.rows.size());
+    for (size_t i = sorted.rows.size(); i < end; ++i)
+        sorted.rows.push_back(m_rows[sorted.order[i]]);
+    return sorted.rows.size() == m_rows.size() ? SortStep::Done : SortStep::More;
+}
+
+void TVqListModel::ApplySortedRows(TVqSortedRows &sorted)
+{
+    ++m_version;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    // the new places of the rows that persistent indexes name (a view's
+    // current row, its selection's corners), found in one pass
+    QHash<quint32, quint32> moved;
+    if (!before.isEmpty()) {
+        std::vector<bool> named(m_rows.size());
+        for (const QModelIndex &i : before)
+            named[size_t(i.row())] = true;
+        for (size_t p = 0; p < sorted.order.size(); ++p) {
+            if (named[sorted.order[p]])
+                moved.insert(sorted.order[p], quint32(p));
+        }
+    }
+    TVqListRows old = std::exchange(m_rows, std::move(sorted.rows));
+    sorted = {};
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before)
+        after.append(index(int(moved.value(quint32(i.row()))), i.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    LetGoOfRows(std::move(old));
+}
+
+namespace {
+
+struct SortStopped
+{
+};
+
+} // namespace
+
+std::vector<quint32> TVqSortKeys::Order(bool descending, const std::function<bool()> &stopped) const
+{
+    // each row's column of the field once (found per store), then a stable
+    // sort of positions
+    std::vector<qsizetype> columns(rows.size());
     const TVqRowStore *last = nullptr;
     qsizetype column = -1;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const TVqRowStore *store = m_rows[i].Store();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TVqRowStore *store = rows[i].first;
         if (store != last || i == 0) {
             last = store;
             column = store ? store->ColumnOf(field) : -1;
         }
         columns[i] = column;
     }
-    std::vector<size_t> order(m_rows.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const TVqListItem &x = m_rows[a], &y = m_rows[b];
-        const int c = TVqRowStore::Compare(x.Store(), x.Row(), columns[a], y.Store(), y.Row(), columns[b]);
-        return descending ? c > 0 : c < 0;
-    });
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
-    std::vector<size_t> newPosition(m_rows.size());
-    TVqListRows sorted;
-    sorted.reserve(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        newPosition[order[i]] = i;
-        sorted.push_back(std::move(m_rows[order[i]]));
+    std::vector<quint32> order(rows.size());
+    std::iota(order.begin(), order.end(), quint32(0));
+    // asked every so many comparisons: a few milliseconds apart
+    constexpr unsigned AskEvery = 1u << 16;
+    unsigned compared = 0;
+    try {
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            if (stopped && ++compared % AskEvery == 0 && stopped())
+                throw SortStopped{};
+            const int c = TVqRowStore::Compare(rows[a].first, rows[a].second, columns[a], rows[b].first, rows[b].second,
+                                               columns[b]);
+            return descending ? c > 0 : c < 0;
+        });
+    } catch (const SortStopped &) {
+        return {};
     }
-    m_rows = std::move(sorted);
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex &i : before)
-        after.append(index(int(newPosition[size_t(i.row())]), i.column()));
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return order;
 }

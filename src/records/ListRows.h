@@ -77,6 +77,7 @@ public:
     // are, then without regard to case); empty when the row has none.
     QString Value(const QString &name) const;
     const TVqRowStore *Store() const { return m_store.get(); }
+    const std::shared_ptr<const TVqRowStore> &SharedStore() const { return m_store; }
     quint32 Row() const { return m_row; }
 
     bool Checked() const { return m_checked; }
@@ -91,6 +92,30 @@ private:
 };
 
 using TVqListRows = std::vector<TVqListItem>;
+
+// What a sort reads of the rows (each row's store and its row there), taken
+// from them a step at a time, so that their order is found on a worker while
+// the list goes on answering and its rows may change meanwhile.
+struct TVqSortKeys
+{
+    QString field;
+    quint64 version = 0; // of the rows they are taken from (TVqListModel::Version)
+    std::vector<std::pair<const TVqRowStore *, quint32>> rows;
+    std::vector<std::shared_ptr<const TVqRowStore>> stores; // kept while the keys live
+
+    // The rows' positions in a stable order by the field's value in
+    // code-unit order; empty when `stopped` (asked now and then) said so.
+    std::vector<quint32> Order(bool descending, const std::function<bool()> &stopped = {}) const;
+};
+
+// The rows in their new order, copied a step at a time before they take
+// the rows' place in one step.
+struct TVqSortedRows
+{
+    quint64 version = 0, checks = 0; // of the rows they are copied from
+    std::vector<quint32> order;
+    TVqListRows rows;
+};
 
 // Turns the name=value rows of a query into items, adding them to one store
 // while the rows keep one shape (as the rows of one query do).
@@ -159,6 +184,22 @@ public:
     void SetAllChecks(const std::vector<bool> &checks);
     // Stable sort by the value of `field` in code-unit order.
     void Sort(const QString &field, bool descending);
+    // The same in steps, so that no step holds the window's thread long
+    // whatever the rows: the keys taken a step of rows at a time here
+    // (SortKeysFor, TakeSortKeys), their order found anywhere
+    // (TVqSortKeys::Order), the rows copied in that order a step at a time
+    // here (SortedRowsFor, TakeSortedRows), then put in place in one change
+    // of the view (ApplySortedRows, right after a TakeSortedRows that said
+    // Done). A step says Changed when the rows, their order or a check mark
+    // changed since the sort began: it starts again.
+    enum class SortStep { More, Done, Changed };
+    TVqSortKeys SortKeysFor(const QString &field) const;
+    SortStep TakeSortKeys(TVqSortKeys &keys, size_t rows) const;
+    TVqSortedRows SortedRowsFor(quint64 version, std::vector<quint32> order) const;
+    SortStep TakeSortedRows(TVqSortedRows &sorted, size_t rows) const;
+    void ApplySortedRows(TVqSortedRows &sorted);
+    // Changes with every change of the rows or of their order.
+    quint64 Version() const { return m_version; }
 
     // Colour of rows with an even index (the first, third…); the others white.
     QColor EvenRowColor = Qt::white;
@@ -173,6 +214,8 @@ private:
     void ShowNextStep();
 
     TVqListRows m_rows;
+    quint64 m_version = 0;
+    quint64 m_checks = 0; // changes with every change of a check mark
     QStringList m_fields;
     size_t m_shown = 0; // the first rows, shown to the view
     QTimer m_showing;   // shows the next step on each turn of the loop

@@ -657,7 +657,7 @@ void TUIHistory::mi_ListBatchDeleteClick()
                        });
     if (!committed)
         return;
-    Model()->RemoveRowsIf([&](const TVqListItem &item) {
+    RemoveRowsKeepingPlace([&](const TVqListItem &item) {
         return lines.contains({item.Value(keys.at(0)), item.Value(keys.at(1))});
     });
     UpdateCaption();

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <QMenu>
@@ -31,6 +32,7 @@
 #include <QStyledItemDelegate>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -134,6 +136,23 @@ struct TUIListBrowser::LoadJob
     std::atomic<bool> stopped{false};
 };
 
+struct TUIListBrowser::SortJob
+{
+    QString field;
+    bool descending = false;
+    std::atomic<bool> cancel{false}; // a later sort replaced it, or the list closed
+    std::shared_ptr<TVqSortKeys> keys; // being taken, then the worker's
+    TVqSortedRows sorted;              // being copied in their new order
+};
+
+namespace {
+
+// The rows a step of a sort on the window's thread reads: a few tens of
+// milliseconds, also with every core busy.
+constexpr size_t SortStepRows = 100000;
+
+} // namespace
+
 TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_unique<Ui::TUIListBrowser>())
 {
     ui->setupUi(this);
@@ -190,11 +209,31 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     // Ctrl+End while the view is still being shown the rows of a big result
     // goes on to the last row as the rest are shown (TVqListModel)
     list->installEventFilter(this);
-    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this] {
+    // and Ctrl+A then selects them too
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (FSelectAllFollows && FModel->columnCount() > 0) {
+            ui->lv_List->selectionModel()->select(
+                QItemSelection(FModel->index(first, 0), FModel->index(last, FModel->columnCount() - 1)),
+                QItemSelectionModel::Select);
+        }
+        if (FModel->AllShown())
+            FSelectAllFollows = false;
         if (FFollowEnd)
             GoToLastRow();
     });
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { FFollowEnd = false; });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+        FFollowEnd = false;
+        FSelectAllFollows = false;
+        FKeptScroll = -1;
+    });
+    // a scroll position kept over a change of the rows is taken once the
+    // rows shown reach it
+    connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (FKeptScroll < 0 || (max < FKeptScroll && !FModel->AllShown()))
+            return;
+        ui->lv_List->verticalScrollBar()->setValue(std::min(std::exchange(FKeptScroll, -1), max));
+    });
+    connect(list->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { FKeptScroll = -1; });
     connect(list->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int newSize) { HeaderSectionResized(section, newSize); });
     // A text wider than its column is cut at its end, a send's result
@@ -270,6 +309,8 @@ TUIListBrowser::~TUIListBrowser()
 {
     if (FCurrentLoad)
         FCurrentLoad->cancel = true;
+    if (FSortJob)
+        FSortJob->cancel = true;
     SaveColumnsConfig();
 }
 
@@ -475,10 +516,14 @@ TUIListBrowser::RowsKept::RowsKept(TUIListBrowser &browser) : m_browser(browser)
 
 TUIListBrowser::RowsKept::~RowsKept()
 {
-    if (--m_browser.FRowsKept > 0 || !m_browser.FKeptLoadEnd)
+    if (--m_browser.FRowsKept > 0)
         return;
-    // on the next turn of the loop: the caller goes on with the rows it kept
-    QMetaObject::invokeMethod(&m_browser, std::exchange(m_browser.FKeptLoadEnd, nullptr), Qt::QueuedConnection);
+    // on the next turn of the loop: the caller goes on with the rows it
+    // kept; a load's end first, which starts a sort under way again on its rows
+    for (std::function<void()> *end : {&m_browser.FKeptLoadEnd, &m_browser.FKeptSortEnd}) {
+        if (*end)
+            QMetaObject::invokeMethod(&m_browser, std::exchange(*end, nullptr), Qt::QueuedConnection);
+    }
 }
 
 void TUIListBrowser::EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows rows, int expected,
@@ -507,6 +552,10 @@ void TUIListBrowser::EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows ro
         FModel->SetRows({}); // part of a result would pass for the whole
     ApplyColumns();
     UpdateCaption();
+    // a sort clicked while the load ran (or under way on the rows it
+    // replaced) sorts the rows it brought
+    if (const std::shared_ptr<SortJob> wanted = FSortJob)
+        StartSort(wanted->field, wanted->descending);
     Q_EMIT LoadFinished();
 }
 
@@ -951,9 +1000,15 @@ bool TUIListBrowser::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         FFollowEnd = key->key() == Qt::Key_End && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
                      !FModel->AllShown();
+        FSelectAllFollows = key->matches(QKeySequence::SelectAll) && !FModel->AllShown();
+        FKeptScroll = -1;
     }
-    if (watched == ui->lv_List->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (watched == ui->lv_List->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)) {
         FFollowEnd = false;
+        FSelectAllFollows = false;
+        FKeptScroll = -1;
+    }
     if (watched == ui->lv_List->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton)
@@ -972,6 +1027,17 @@ void TUIListBrowser::GoToLastRow()
         FFollowEnd = false;
 }
 
+void TUIListBrowser::RemoveRowsKeepingPlace(const std::function<bool(const TVqListItem &)> &drop)
+{
+    const int scrolled = ui->lv_List->verticalScrollBar()->value();
+    if (FModel->RemoveRowsIf(drop) == 0)
+        return;
+    // the view is shown the rows again from the first step: beyond it the
+    // position is taken as the rest are shown
+    if (!FModel->AllShown())
+        FKeptScroll = scrolled;
+}
+
 void TUIListBrowser::ListViewClick(const QPoint &pos)
 {
     const QModelIndex index = ui->lv_List->indexAt(pos);
@@ -987,10 +1053,116 @@ void TUIListBrowser::ListViewClick(const QPoint &pos)
 
 void TUIListBrowser::ListColumnClick(int section)
 {
-    if (RowCount() == 0 || section < 0 || section >= FModel->columnCount())
+    if ((RowCount() == 0 && !FIsLoading) || section < 0 || section >= FModel->columnCount())
         return;
-    FModel->Sort(FModel->DisplayFields().at(section), Fsort != 0);
+    const bool descending = Fsort != 0;
     Fsort = Fsort == 0 ? 1 : 0;
+    StartSort(FModel->DisplayFields().at(section), descending);
+}
+
+void TUIListBrowser::StartSort(const QString &field, bool descending)
+{
+    if (FSortJob)
+        FSortJob->cancel = true; // replaced: it ends at its next few thousand comparisons
+    FSortJob.reset();
+    FKeptSortEnd = nullptr;
+    auto job = std::make_shared<SortJob>();
+    job->field = field;
+    job->descending = descending;
+    if (FIsLoading) {
+        FSortJob = job; // started when the load ends, on its rows
+        return;
+    }
+    if (FModel->Rows().size() <= SortedAtOnce) {
+        FModel->Sort(field, descending);
+        return;
+    }
+    FSortJob = job;
+    SetCaption(u"%1(正在排序, 请稍候...)"_s.arg(FTitle));
+    job->keys = std::make_shared<TVqSortKeys>(FModel->SortKeysFor(field));
+    TakeSortKeys(job);
+}
+
+void TUIListBrowser::SortAgain(const std::shared_ptr<SortJob> &job)
+{
+    // the rows changed under the sort (rows added, removed or edited, a
+    // check mark): sorted again as they are now
+    StartSort(job->field, job->descending);
+    if (!FSortJob)
+        UpdateCaption();
+}
+
+void TUIListBrowser::TakeSortKeys(const std::shared_ptr<SortJob> &job)
+{
+    if (job != FSortJob || FIsLoading)
+        return; // replaced, or the load's end starts it again on its rows
+    switch (FModel->TakeSortKeys(*job->keys, SortStepRows)) {
+    case TVqListModel::SortStep::Changed:
+        SortAgain(job);
+        return;
+    case TVqListModel::SortStep::More:
+        QTimer::singleShot(0, this, [this, job] { TakeSortKeys(job); });
+        return;
+    case TVqListModel::SortStep::Done:
+        break;
+    }
+    // their order is found on a worker
+    QPointer<TUIListBrowser> self(this);
+    auto work = [job, self, keys = std::exchange(job->keys, nullptr)]() mutable {
+        std::vector<quint32> order =
+            keys->Order(job->descending, [&job] { return job->cancel.load() || vq::WorkersStopping(); });
+        const quint64 version = keys->version;
+        keys.reset(); // the keys (and stores only they still hold) are freed here
+        if (job->cancel || vq::WorkersStopping())
+            return;
+        vq::SyncToMainThread([&] {
+            if (self)
+                self->EndSort(job, version, std::move(order));
+        });
+    };
+    if (!TUTParasiticThread::Create({work}, {}, false)) {
+        FSortJob.reset();
+        FModel->Sort(job->field, job->descending); // here, as a list of few rows is
+        UpdateCaption();
+    }
+}
+
+void TUIListBrowser::EndSort(const std::shared_ptr<SortJob> &job, quint64 version, std::vector<quint32> order)
+{
+    if (job != FSortJob || FIsLoading)
+        return; // replaced, or the load's end starts it again on its rows
+    job->sorted = FModel->SortedRowsFor(version, std::move(order));
+    TakeSortedRows(job);
+}
+
+void TUIListBrowser::TakeSortedRows(const std::shared_ptr<SortJob> &job)
+{
+    if (job != FSortJob || FIsLoading)
+        return;
+    const size_t copied = job->sorted.rows.size();
+    switch (FModel->TakeSortedRows(job->sorted, SortStepRows)) {
+    case TVqListModel::SortStep::Changed:
+        SortAgain(job);
+        return;
+    case TVqListModel::SortStep::More:
+        QTimer::singleShot(0, this, [this, job] { TakeSortedRows(job); });
+        return;
+    case TVqListModel::SortStep::Done:
+        if (job->sorted.rows.size() != copied) {
+            // the rows take their places on the next turn, a step of its own
+            QTimer::singleShot(0, this, [this, job] { TakeSortedRows(job); });
+            return;
+        }
+        break;
+    }
+    if (FRowsKept > 0) {
+        // the rows stay as they are while they are kept
+        FKeptSortEnd = [this, job] { TakeSortedRows(job); };
+        return;
+    }
+    FSortJob.reset();
+    FModel->ApplySortedRows(job->sorted);
+    UpdateCaption();
 }
 
 void TUIListBrowser::ShowPopup(const QPoint &pos)

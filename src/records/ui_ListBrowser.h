@@ -50,9 +50,10 @@ using TVqListItemDeleteNotifyEvent = std::function<void(TUIListBrowser *sender, 
 class TUIListBrowser : public QFrame
 {
     Q_OBJECT
-    // While a load runs the list shows neither its rows nor its count yet
-    // (a picture of the window waits for the end).
-    Q_PROPERTY(bool loading READ IsLoading)
+    // While a load runs the list shows neither its rows nor its count yet,
+    // and while a sort runs not yet their order (a picture of the window
+    // waits for the end).
+    Q_PROPERTY(bool loading READ IsBusy)
 
 public:
     explicit TUIListBrowser(QWidget *owner = nullptr);
@@ -110,6 +111,14 @@ public:
     // finished load (the load itself ends later; see LoadFinished).
     virtual int Load(const QString &filter);
     bool IsLoading() const { return FIsLoading; }
+    // A click on a column's caption sorts the rows by it, each click the
+    // other way. A list of more than SortedAtOnce rows is sorted on a worker
+    // (the caption saying so) and takes its new order in one step; a later
+    // click replaces a sort under way, and one clicked while a load runs
+    // sorts the rows that load brings.
+    static constexpr size_t SortedAtOnce = TVqListModel::ShownStep;
+    bool IsSorting() const { return bool(FSortJob); }
+    bool IsBusy() const { return IsLoading() || IsSorting(); }
     int ExpectCount() const { return FExpectCount; }
     // The message of the last failed load; empty after a good one.
     QString LoadError() const { return FLoadError; }
@@ -238,6 +247,9 @@ protected:
     void SetFields(const QStringList &fields) { FFields = fields; }
     // The row that has the selection, or -1.
     int SelectedRow() const;
+    // The rows for which `drop` is true removed, the scroll position kept
+    // (also beyond the rows the view is shown at first).
+    void RemoveRowsKeepingPlace(const std::function<bool(const TVqListItem &)> &drop);
     QMenu *ListMenu() const { return pm_List; }
 
 private:
@@ -253,6 +265,12 @@ private:
     // The last row shown the current one, in view.
     void GoToLastRow();
     void ListColumnClick(int section);
+    struct SortJob;
+    void StartSort(const QString &field, bool descending);
+    void SortAgain(const std::shared_ptr<SortJob> &job);
+    void TakeSortKeys(const std::shared_ptr<SortJob> &job);
+    void EndSort(const std::shared_ptr<SortJob> &job, quint64 version, std::vector<quint32> order);
+    void TakeSortedRows(const std::shared_ptr<SortJob> &job);
     void ShowPopup(const QPoint &pos);
     void mi_ListSelectFieldsClick();
     void MoveField(int delta);
@@ -299,6 +317,12 @@ private:
     QList<ColumnFit> FColumnFit;
     bool FHeaderPressed = false;
     bool FFollowEnd = false; // Ctrl+End pressed while the view is shown the rows
+    // Ctrl+A pressed then: the rows shown later are selected as they come
+    bool FSelectAllFollows = false;
+    // The scroll position a change of the rows keeps (批量删除), taken as
+    // soon as the rows shown reach it; -1 none. The user's next key, click,
+    // wheel or scroll bar drops it.
+    int FKeptScroll = -1;
     bool FApplyingColumns = false;
     bool FIsLoading = false;
     bool FLoadStopped = false;
@@ -310,6 +334,9 @@ private:
     int FRowsKept = 0;
     // The end of a load that came while the rows were kept.
     std::function<void()> FKeptLoadEnd;
+    // The sort under way, and its end when it came while the rows were kept.
+    std::shared_ptr<SortJob> FSortJob;
+    std::function<void()> FKeptSortEnd;
 };
 
 // Makes a result browser (the class reference of the search helpers).

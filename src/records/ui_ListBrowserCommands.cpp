@@ -212,7 +212,7 @@ void TUIListBrowser::mi_ListBatchDeleteClick()
                 OnListItemDelete(this, *it);
         }
     }
-    Model()->RemoveRowsIf(deleted);
+    RemoveRowsKeepingPlace(deleted);
     UpdateCaption();
     UpdateItemCount();
 }

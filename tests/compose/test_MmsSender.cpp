@@ -16,6 +16,7 @@
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
 #include "TestFiles.h"
+#include "WindowHold.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -201,6 +202,41 @@ TEST_F(MmsPage, AReSendAsksBeforeItReplacesASubjectAPackageOrReceiversAndNoKeeps
             EXPECT_EQ(page->ui->edt_MmsTitle->text(), taken ? u"重发"_s : c.subject);
         }
     }
+}
+
+// A re-send into a page that holds a large list (400,000 receivers an
+// earlier re-send left): after 是 the page lets go of it in a moment and a
+// worker frees it (freeing it on the window's thread held it over a tenth of a
+// second); the page then holds the re-send's receivers alone.
+TEST_F(MmsPage, AReSendReplacingALargeListKeepsTheWindowAnswering)
+{
+    const QString sent = package(3072, u"重发.tms"_s);
+    constexpr int Held = 400000;
+    QStringList heldNumbers, heldNames;
+    for (int i = 0; i < Held; ++i) {
+        heldNumbers.append(u"137%1"_s.arg(i, 8, 10, QChar(u'0')));
+        heldNames.append(u"客户%1"_s.arg(i));
+    }
+    ASSERT_TRUE(page->FillMmsReSend(sent, u"重发"_s, heldNumbers, heldNames));
+    ASSERT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(400000)"_s);
+    heldNumbers = heldNames = QStringList();
+    ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+    const QStringList numbers{u"13900000001"_s, u"13900000002"_s};
+    TakeShownMessageBoxes();
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    test::WindowHold hold;
+    const bool taken = page->FillMmsReSend(sent, u"重发"_s, numbers, {u"甲"_s, u"乙"_s});
+    const qint64 longest = hold.Longest();
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(u"彩信页中已有400000个接收号码，重发将替换它们。"_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles), numbers);
+    EXPECT_EQ(page->rcvtreeMms->RootNodeCount(), 2u);
+    EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(2)"_s);
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+    // what the page let go of is freed meanwhile
+    EXPECT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
 }
 
 // The receivers' menu: a deleted number leaves the job with its name, so

@@ -12,13 +12,16 @@
 #include "ReadWork.h"
 #include "SentResult.h"
 #include "WindowHold.h"
+#include "ut_Base.h"
 #include "ui_SentListBrowser.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QHash>
 #include <QPointer>
+#include <QTest>
 
 #include <cstdio>
 
@@ -140,6 +143,7 @@ protected:
         long before, open, closed; // VmRSS, kB
         qint64 loadMs;
         qint64 holdMs; // the window's thread's longest hold while the list loaded, its own time
+        qint64 closeHoldMs; // and while its window closed
     };
 
     // Opens the SMS records of every row in a window, as the user does,
@@ -188,8 +192,15 @@ protected:
             ++results[m->index(r, 4).data().toString()];
         EXPECT_EQ(results, written.value(month));
         QPointer<TUIListBrowser> gone(b);
-        delete holder;
+        {
+            vq::test::WindowHold hold;
+            delete holder;
+            QCoreApplication::processEvents();
+            round.closeHoldMs = hold.Longest();
+        }
         EXPECT_TRUE(gone.isNull());
+        // a worker frees the rows
+        EXPECT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 60000));
         QCoreApplication::processEvents();
         round.closed = statusKb("VmRSS");
         return round;
@@ -205,10 +216,10 @@ protected:
             const long peakBefore = statusKb("VmHWM");
             const Round empty = openAndClose(u"2015-01"_s, 0);
             const Round large = openAndClose(month, rows);
-            std::printf("round %d: load %lld ms, the window's thread held %lld ms at the most; VmRSS before %ld kB, "
+            std::printf("round %d: load %lld ms, the window's thread held %lld ms at the most (%lld ms closing); VmRSS before %ld kB, "
                         "open +%ld kB (an empty list +%ld kB; %ld bytes a row), after closing %+ld kB; VmHWM %ld kB "
                         "(before the round %ld kB)\n",
-                        i + 1, large.loadMs, large.holdMs, large.before, large.open - large.before,
+                        i + 1, large.loadMs, large.holdMs, large.closeHoldMs, large.before, large.open - large.before,
                         empty.open - empty.before,
                         ((large.open - large.before) - (empty.open - empty.before)) * 1024 / rows,
                         large.closed - large.before, statusKb("VmHWM"), peakBefore);
@@ -247,10 +258,11 @@ TEST_F(ListMemoryTest, DISABLED_AYearsMillionRows)
     threeRounds(u"2014-12"_s, 1000000);
 }
 
-// Hand-run: a list of a million rows loaded again twice, as 刷新 does; the
-// window's thread's longest hold while each load runs and hands its rows
-// over (the old rows let go of, the new ones shown to the view step by
-// step), in its own time.
+// Hand-run: a list of a million rows loaded again twice, as 刷新 does, then
+// sorted by its numbers twice; the window's thread's longest hold while
+// each load runs and hands its rows over (the old rows let go of, the new
+// ones shown to the view step by step) and while each sort runs, in its
+// own time.
 TEST_F(ListMemoryTest, DISABLED_AMillionRowsLoadedAgain)
 {
     write(u"2014-12"_s, 1000000);
@@ -266,6 +278,15 @@ TEST_F(ListMemoryTest, DISABLED_AMillionRowsLoadedAgain)
         ASSERT_TRUE(waitFor([&] { return !b->IsLoading() && b->Model()->rowCount() == b->RowCount(); }, 300000));
         EXPECT_EQ(b->RowCount(), 1000000);
         std::printf("load %d: the window's thread held %lld ms at the most\n", i + 1, hold.Longest());
+    }
+    // its numbers' column clicked twice: sorted up, then down
+    QHeaderView *header = b->ui->lv_List->horizontalHeader();
+    for (int i = 0; i < 2; ++i) {
+        vq::test::WindowHold hold;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+        ASSERT_TRUE(waitFor([&] { return !b->IsBusy(); }, 300000));
+        std::printf("sort %d: the window's thread held %lld ms at the most\n", i + 1, hold.Longest());
     }
 }
 

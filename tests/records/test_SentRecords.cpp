@@ -1093,7 +1093,7 @@ TEST_F(SentListAtScale, AResultIsShownInStepsAndSelectAllChecksEveryRow)
     });
     mostAtOnce = 0;
     b->Load(u"提交时间 >= '2015-01-01'"_s);
-    ASSERT_TRUE(waitFor([&] { return !b->IsLoading() && m->rowCount() == Rows(); }, 300000));
+    ASSERT_TRUE(waitFor([&] { return !b->IsBusy() && m->rowCount() == Rows(); }, 300000));
     EXPECT_LE(mostAtOnce, Rows() / 2) << "the view was handed " << mostAtOnce << " rows at once";
     EXPECT_LT(shownAtTheEnd, Rows());
     EXPECT_EQ(b->CaptionText(), wholeCaption());
@@ -1105,6 +1105,105 @@ TEST_F(SentListAtScale, AResultIsShownInStepsAndSelectAllChecksEveryRow)
     QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(view->currentIndex().row(), Rows() - 1);
     EXPECT_EQ(view->currentIndex().siblingAtColumn(0).data().toString(), u"139%1"_s.arg(Rows() - 1, 8, 10, QChar(u'0')));
+}
+
+// A click on a column's caption of a large list: the rows' order is found on
+// a worker while the window answers, the caption saying the list is being
+// sorted, and the rows take it in one step; a second click at once replaces
+// the first sort (its order is never shown), and a click while 刷新 runs
+// sorts the rows that load brings. The rows are listed newest first: the
+// numbers from 13900199999 down.
+TEST_F(SentListAtScale, ASortRunsOffTheWindowsThreadAndALaterClickReplacesIt)
+{
+    const QString sorting = u"发送记录(正在排序, 请稍候...)"_s;
+    struct Case
+    {
+        const char *name;
+        std::vector<int> columns; // clicked in turn, at once
+        bool whileLoading;
+        QString first, firstText, last; // the numbers of the first and the last row, and the first row's text
+    };
+    const Case cases[] = {
+        {"手机号码", {0}, false, u"13900000000"_s, u"会员通知0"_s, u"13900199999"_s},
+        // 发送内容, the second click, sorts downwards: "会员通知99" (rows
+        // 123750 to 124999) first, in the order listed before
+        {"手机号码 then 发送内容", {0, 1}, false, u"13900124999"_s, u"会员通知99"_s, u"13900000000"_s},
+        {"手机号码 while 刷新 runs", {0}, true, u"13900000000"_s, u"会员通知0"_s, u"13900199999"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog holder;
+        TVqSentListBrowser *b = loaded(holder);
+        QTableView *view = b->ui->lv_List;
+        QHeaderView *header = view->horizontalHeader();
+        QAbstractItemModel *m = b->Model();
+        ASSERT_EQ(m->index(0, 0).data().toString(), u"13900199999"_s);
+        if (c.whileLoading)
+            b->Load(u"提交时间 >= '2015-01-01'"_s);
+        vq::test::WindowHold hold;
+        for (const int column : c.columns) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                     header->height() / 2));
+        }
+        if (!c.whileLoading) {
+            EXPECT_TRUE(b->IsSorting());
+            EXPECT_EQ(b->CaptionText(), sorting);
+        }
+        ASSERT_TRUE(waitFor([&] { return !b->IsBusy() && m->rowCount() == Rows(); }, 300000));
+        const qint64 longest = hold.Longest();
+        EXPECT_EQ(b->CaptionText(), wholeCaption());
+        EXPECT_EQ(m->index(0, 0).data().toString(), c.first);
+        EXPECT_EQ(m->index(0, 1).data().toString(), c.firstText);
+        EXPECT_EQ(m->index(Rows() - 1, 0).data().toString(), c.last);
+        EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+    }
+}
+
+// The rows a big result shows the view after its first step are reached by
+// what the user did before they came: Ctrl+A pressed as the load ends,
+// while the view is shown only the first rows, selects every row
+// ("选择选中列" then checks all of them); and 批量删除 of a row with the list
+// scrolled far past the first step, which shows the view the rows again
+// from the first step, leaves the list where it was once they are shown.
+TEST_F(SentListAtScale, CtrlAAndTheScrollPositionReachTheRowsShownLater)
+{
+    QDialog holder;
+    auto *b = new TVqSentListBrowser(&holder);
+    QAbstractItemModel *m = b->Model();
+    QTableView *view = b->ui->lv_List;
+    int shownAtTheEnd = -1;
+    QObject::connect(b, &TUIListBrowser::LoadFinished, b, [&] {
+        shownAtTheEnd = m->rowCount();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    });
+    ASSERT_NE(shownAlone(holder, b, {u"手机号码"_s, u"发送内容"_s, u"发送结果"_s}), nullptr);
+    b->Load(u"提交时间 >= '2015-01-01'"_s);
+    ASSERT_TRUE(waitFor([&] { return !b->IsBusy() && m->rowCount() == Rows(); }, 300000));
+    QObject::disconnect(b, &TUIListBrowser::LoadFinished, b, nullptr);
+    EXPECT_LT(shownAtTheEnd, Rows());
+    EXPECT_EQ(view->selectionModel()->selectedRows().size(), Rows());
+    b->ui->mi_MultiSelect->trigger();
+    EXPECT_EQ(checkedNumbers(*b).size(), Rows());
+
+    // only the first row ticked, beside its check box; the list scrolled to
+    // its 150,001st row
+    b->ui->mi_ListUnselectAll->trigger();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->visualRect(m->index(0, 0)).center().y()));
+    ASSERT_EQ(checkedNumbers(*b), QStringList{u"13900199999"_s});
+    QScrollBar *bar = view->verticalScrollBar();
+    constexpr int Scrolled = 150000;
+    bar->setValue(Scrolled);
+    ASSERT_EQ(bar->value(), Scrolled);
+    vq::TakeShownMessageBoxes();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->ui->mi_ListBatchDelete->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 1);
+    // every row shown again, the scroll bar spanning them
+    ASSERT_TRUE(waitFor([&] { return m->rowCount() == Rows() - 1 && bar->maximum() + bar->pageStep() == Rows() - 1; }));
+    EXPECT_EQ(b->CaptionText(), u"发送记录(共199999条符合条件的记录)"_s);
+    EXPECT_EQ(bar->value(), Scrolled);
 }
 
 // The list's "停止" while it loads: the read ends where the user stopped it,
