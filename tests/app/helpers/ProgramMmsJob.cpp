@@ -6,7 +6,6 @@
 // receiver menu and presses "发送彩信". The MMS job's test kills this
 // process while a call is out. Arguments: --root DIR PACKAGE N FIRST.
 #include "ShellMain.h"
-#include "db_Base.h"
 #include "ui_Base.h"
 #include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
@@ -46,9 +45,6 @@ int main(int argc, char **argv)
     const qint64 first = args.value(3).toLongLong();
     if (package.isEmpty() || count <= 0 || first <= 0)
         return 2;
-    InitSettings();
-    vq::db::RegisterEngines();
-    QApplication::setApplicationDisplayName(AppTitle);
 
     QStringList numbers;
     for (int i = 0; i < count; ++i)
