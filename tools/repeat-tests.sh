@@ -110,6 +110,8 @@ tests=(
   "test_BlipsFailNothing tests/app/app_tests */BlipsFailNothing.*"
   "test_SendCrash tests/compose/compose_tests SendCrash.*"
   "test_SendResume tests/app/app_tests SendResumeTest.*"
+  # a run starts from the settings files, not from what memory kept
+  "test_ProgramRestart tests/app/app_tests ProgramRestart.*"
   "test_FakeService tests/foundation/foundation_tests FakeServiceTest.*Forwarder*:FakeServiceProgram.*Forwarder*:FakeServiceTest.AReleaseBeforeTheHoldBeginsEndsIt"
   "test_ServiceProxies tests/foundation/foundation_tests */TakenOnceTest.*:*/TunnelRefusedTest.*:*/ForwardedPostTest.*:SystemProxyTest.*ARefusal*:SystemProxyTest.*AProxysOwn*"
   "test_ForwardingProxy tests/foundation/foundation_tests */ForwardingProxyTest.*"

@@ -1,18 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HeapPolicy.h"
-#include "ProgramCopy.h"
 #include "ProgramFolder.h"
-#include "RecordWindows.h"
 #include "ShellMain.h"
-#include "db_Base.h"
-#include "ui_Base.h"
-#include "ut_Base.h"
-#include "ut_GlobalData.h"
-#include "ut_Vorqline.h"
 
 #include <QApplication>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -42,40 +33,7 @@ int main(int argc, char **argv)
                                 || QGuiApplication::platformName() == u"offscreen"_s
                                 || QGuiApplication::platformName() == u"minimal"_s;
 
-    try {
-        InitSettings();
-    } catch (const vq::FolderError &e) {
-        std::fprintf(stderr, "vorqline: %s\n", e.what());
-        return 1;
-    }
-    // Qt's own texts in Chinese before any box: the one below included.
-    vq::shell::LoadQtTranslations();
-    // One running copy per program folder: a second start brings the first
-    // to the front and ends, before anything of the folder is written; a
-    // start that cannot tell whether another copy runs the folder does not
-    // run on it either.
-    if (const vq::shell::FolderClaim claim = vq::shell::ClaimProgramFolder(); claim != vq::shell::FolderClaim::Ours) {
-        const QString text = claim == vq::shell::FolderClaim::HeldByAnother ? vq::shell::AnotherCopyRunsText()
-                                                                            : vq::shell::CannotHoldFolderText();
-        std::fprintf(stderr, "vorqline: %s\n", text.toLocal8Bit().constData());
-        if (!exitAfterStart)
-            ShowInfoBox(text, AppTitle);
-        return vq::shell::NotRunExitCode;
-    }
-    if (const QString notice = vq::shell::TakeStartNotice(); !notice.isEmpty()) {
-        std::fprintf(stderr, "vorqline: %s\n", notice.toLocal8Bit().constData());
-        if (!exitAfterStart)
-            ShowInfoBox(notice, AppTitle);
-    }
-    vq::db::RegisterEngines();
-    vq::shell::RegisterRecordWindows();
-    QApplication::setApplicationDisplayName(AppTitle);
-    vq::InstallInputMonitor();
-
-    vq::shell::MainRoutineResult result;
-    if (exitAfterStart)
-        GlobalData = new TGlobalData(&app);
-    else
-        result = vq::shell::RunMainRoutine();
-    return vq::shell::FinishMainRoutine(result);
+    // The settings from the folder's files, the folder claimed, then the
+    // windows: the start the program-level tests' restarts run too.
+    return vq::shell::FinishMainRoutine(vq::shell::StartProgram(!exitAfterStart));
 }

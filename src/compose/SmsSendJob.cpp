@@ -294,7 +294,8 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     bool unreached = false; // stopped: the service stayed away for the whole wait
     bool refused = false;   // stopped: the service refused the job ("系统错误")
     // The rows of the request the service refused, by number: the page's
-    // next one-to-many send of the same text answers them.
+    // next send of the same text (one-to-one, each receiver's own) answers
+    // them.
     QHash<QString, QList<qint64>> refusedRows;
     int refusedCount = 0; // that request's receivers
     // Took over the stopped jobs whose receivers the page held (put back by
@@ -497,8 +498,9 @@ bool TVqSmsSender::StartJob()
                     u"短信模式"_s, u"段数"_s});
 
     // The receivers the interrupted job put back on the page keep the rows
-    // it wrote for them, when this job sends them its text.
-    if (job->oneToMany && !FAdoptedRows.isEmpty() && job->content == FAdoptedText) {
+    // it wrote for them, when this job sends them its text (one-to-one, each
+    // receiver's own: the ledger answers a row only for the text it holds).
+    if (!FAdoptedRows.isEmpty() && (!job->oneToMany || job->content == FAdoptedText)) {
         for (const QString &m : *s.GetSection(SSmsMobiles)) {
             QList<qint64> *ids = FAdoptedRows.contains(m) ? &FAdoptedRows[m] : nullptr;
             job->adopted.append(ids && !ids->isEmpty() ? ids->takeFirst() : -1);
@@ -733,7 +735,7 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         if (TVqSmsSender *page = job->page) {
             if (resumable && !job->finished) {
                 page->HoldJob(job->taskFile);
-                if (job->oneToMany && !job->refusedRows.isEmpty()) {
+                if (!job->refusedRows.isEmpty()) {
                     page->FAdoptedText = job->content;
                     page->FAdoptedRows = job->refusedRows;
                 }

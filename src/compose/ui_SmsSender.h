@@ -311,8 +311,9 @@ private:
     // Receivers hold texts of their own ("内容列表", parallel to the numbers;
     // the receivers past its end have none).
     bool FIsReSend = false;
-    // The rows a loaded task left for the numbers it put back, by number,
-    // and its text: taken (or dropped) by the next job.
+    // The rows a loaded task (or a job the service refused) left for the
+    // numbers it put back, by number, and its text: taken (or dropped) by
+    // the next job; one-to-one, a row is taken for the receiver's own text.
     QString FAdoptedText;
     QHash<QString, QList<qint64>> FAdoptedRows;
     // The receivers a re-send of the history (or a resume's offer) put on

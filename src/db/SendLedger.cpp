@@ -389,17 +389,23 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
                 wanted.append(QString::number(adopted[i]));
         }
         if (!wanted.isEmpty()) {
-            QStringList found, foundNumbers;
-            db.ReadColumns(u"select 记录编号, 手机号码 from "_s + m_table + u" where 记录编号 in ("_s
-                               + wanted.join(u',') + u") and 发送结果 like '发送失败:%' and 发送结果 not like "_s
+            // A row answers its receiver's message only: the same number and,
+            // where each receiver has a text of its own, the same text.
+            const qsizetype textColumn = m_columns.indexOf(u"发送内容"_s);
+            QStringList found, foundNumbers, foundTexts;
+            db.ReadColumns(u"select 记录编号, 手机号码, "_s + (textColumn < 0 ? u"''"_s : u"发送内容"_s) + u" from "_s
+                               + m_table + u" where 记录编号 in ("_s + wanted.join(u',')
+                               + u") and 发送结果 like '发送失败:%' and 发送结果 not like "_s
                                + QuotedStr(u"%(可能已送达)"_s),
-                           {&found, &foundNumbers});
-            QHash<qint64, QString> answerable;
+                           {&found, &foundNumbers, &foundTexts});
+            QHash<qint64, std::pair<QString, QString>> answerable;
             for (qsizetype i = 0; i < found.size(); ++i)
-                answerable.insert(found[i].toLongLong(), foundNumbers.value(i));
+                answerable.insert(found[i].toLongLong(), {foundNumbers.value(i), foundTexts.value(i)});
             for (qsizetype i = 0; i < adopted.size() && i < rows.size(); ++i) {
                 const qint64 id = adopted[i];
-                if (id <= 0 || numbers[i].isEmpty() || answerable.value(id, QString()) != numbers[i]
+                const auto row = answerable.constFind(id);
+                if (id <= 0 || numbers[i].isEmpty() || row == answerable.cend() || row->first != numbers[i]
+                    || (textColumn >= 0 && row->second != rows[i].value(textColumn).toString())
                     || IsLive(m_logs, id))
                     continue;
                 answerable.remove(id);

@@ -106,8 +106,9 @@ public:
     // the order of the columns), reading "发送失败:发送中断", in one
     // transaction. `messages` names each receiver's message (parallel to
     // `rows`, or one for all). `adopted`
-    // (parallel, -1 none): a row an interrupted job of the same message wrote
-    // for the receiver, answered instead of a new one while it reads failed
+    // (parallel, -1 none): a row an interrupted or refused job of the same
+    // message (the same number and text) wrote for the receiver, answered
+    // instead of a new one while it reads failed
     // and not possibly delivered (a row of a request that was out stays as it
     // is, and the resumed send gets a row of its own). `posting`: the rows of
     // the first request, written right before it goes, read "may have

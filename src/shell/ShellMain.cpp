@@ -3,6 +3,7 @@
 
 #include "ProgramCopy.h"
 #include "RecordWindows.h"
+#include "db_Base.h"
 #include "ui_Base.h"
 #include "ui_FileDownload.h"
 #include "ui_MainForm.h"
@@ -74,9 +75,51 @@ MainRoutineResult RunMainRoutine()
     return result;
 }
 
+MainRoutineResult StartProgram(bool showWindows)
+{
+    MainRoutineResult result;
+    try {
+        InitSettings();
+    } catch (const vq::FolderError &e) {
+        std::fprintf(stderr, "vorqline: %s\n", e.what());
+        result.folderRefused = true;
+        result.exitCode = 1;
+        return result;
+    }
+    // Qt's own texts in Chinese before any box: the one below included.
+    LoadQtTranslations();
+    // One running copy per program folder: a second start brings the first
+    // to the front and ends, before anything of the folder is written; a
+    // start that cannot tell whether another copy runs the folder does not
+    // run on it either.
+    if (const FolderClaim claim = ClaimProgramFolder(); claim != FolderClaim::Ours) {
+        const QString text = claim == FolderClaim::HeldByAnother ? AnotherCopyRunsText() : CannotHoldFolderText();
+        std::fprintf(stderr, "vorqline: %s\n", text.toLocal8Bit().constData());
+        if (showWindows)
+            ShowInfoBox(text, AppTitle);
+        result.anotherCopy = true;
+        result.exitCode = NotRunExitCode;
+        return result;
+    }
+    if (const QString notice = TakeStartNotice(); !notice.isEmpty()) {
+        std::fprintf(stderr, "vorqline: %s\n", notice.toLocal8Bit().constData());
+        if (showWindows)
+            ShowInfoBox(notice, AppTitle);
+    }
+    vq::db::RegisterEngines();
+    RegisterRecordWindows();
+    QApplication::setApplicationDisplayName(AppTitle);
+    vq::InstallInputMonitor();
+    if (showWindows)
+        return RunMainRoutine();
+    if (!GlobalData)
+        GlobalData = new TGlobalData(qApp);
+    return result;
+}
+
 bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
 {
-    if (result.anotherCopy)
+    if (result.anotherCopy || result.folderRefused)
         return true;
     // Stop the workers first, so nothing writes behind the closing steps.
     vq::StopWorkers();

@@ -17,7 +17,22 @@ struct MainRoutineResult
     // be held: nothing ran (the exit code is NotRunExitCode), and the
     // closing steps must not run either (the settings are that copy's).
     bool anotherCopy = false;
+    // The program folder's own folders could not be made, so nothing of
+    // the folder was read (the exit code is 1): no closing steps either.
+    bool folderRefused = false;
 };
+
+// A start of the program, as main runs it once the application exists and
+// the program folder is known (vq::platform::initProgramFolder): the
+// settings read afresh from the folder's files ("vorqline.ini",
+// "vqSystem.Dat", the branding), as a new process reads them, whatever a
+// run before left in memory; Qt's Chinese texts; the folder claimed (a
+// start another copy holds it against says so, on stderr and, with
+// `showWindows`, in a box, and runs nothing); the start notice; the
+// database engines and the record windows; then, with `showWindows`, the
+// main routine, else only the shared data (a start without a screen). The
+// closing steps are the caller's (FinishMainRoutine, RunClosingSteps).
+MainRoutineResult StartProgram(bool showWindows);
 
 // Takes the program folder first (ProgramCopy.h): when another running copy
 // holds it, or it cannot be held, says so and returns at once.

@@ -134,8 +134,10 @@ protected:
         ASSERT_EQ(service.requests(QStringLiteral("api/send.aspx")).size(), before + held);
     }
 
-    // The program's main routine, with `steps` run once its window is on
-    // the screen, then the window closed as a user closes it, and the
+    // The program started as its main() starts it (vq::shell::StartProgram:
+    // the settings read afresh from the folder's files, whatever an earlier
+    // run or the test left in memory), with `steps` run once its window is
+    // on the screen, then the window closed as a user closes it, and the
     // closing steps its main() runs after it (the workers stopped and
     // joined with the let-go threads, the settings saved, the folder let
     // go), so that the next run starts as a new process does; what is
@@ -161,7 +163,7 @@ protected:
                 QCoreApplication::exit(1);
         });
         start.start(10);
-        vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
+        vq::shell::MainRoutineResult result = vq::shell::StartProgram(true);
         EXPECT_TRUE(ran);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(::VqMainForm, nullptr);

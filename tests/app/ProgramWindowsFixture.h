@@ -67,9 +67,10 @@ protected:
         // address carries the port with
         vq::IniFile(folder.file(QStringLiteral("vorqline.ini")))
             .writeString(QStringLiteral("SMS"), QStringLiteral("USEIP"), QStringLiteral("1"));
-        InitSettings();
         // the end of a send offers its details
-        SystemConfig.bAutoShowStats = true;
+        vq::IniFile(folder.file(QStringLiteral("vqSystem.Dat")))
+            .writeString(QStringLiteral("System"), QStringLiteral("bAutoShowStats"), QStringLiteral("1"));
+        InitSettings();
         vq::test::FakeAccount account = service.account(QStringLiteral("tester"));
         account.mmsBalance = 100;
         service.setAccount(QStringLiteral("tester"), account);
@@ -115,7 +116,10 @@ protected:
 
     // What a run's steps start with: no details box after a send, the
     // program's requests to `port` (the service's, or a forwarder's in front
-    // of it), and, when `batch` is given, the SMS page's batches of that many.
+    // of it), and, when `batch` is given, the SMS page's batches of that many;
+    // kept in the settings files as the settings windows keep them, so the
+    // next run starts with them too (but a batch under the 10 a user can
+    // set, which a start reads as the default: each run's steps set it).
     static void prepare(int port, int batch = 0)
     {
         SystemConfig.bAutoShowStats = false;
@@ -123,6 +127,7 @@ protected:
             SystemConfig.bSetSpeed = true;
             SystemConfig.SendSpeed = batch;
         }
+        SaveSystemSettings();
         useService(port);
     }
 
@@ -172,8 +177,9 @@ protected:
 
     // The program's requests to `port` on this machine (the service's, or a
     // forwarder's in front of it), without a proxy, as the network settings
-    // set them (the record every request reads); `route`, when given,
-    // changes the record before it is set (a proxy's mode and account).
+    // set them: the record every request reads, and "vorqline.ini", which
+    // the next run starts from; `route`, when given, changes the record
+    // before it is set (a proxy's mode and account).
     static void useService(int port, const std::function<void(TskNetProxy &)> &route = {})
     {
         TskNetProxy p = vq::NetProxyCopy();
@@ -184,6 +190,16 @@ protected:
             route(p);
         vq::SetNetProxy(p);
         ServerPort = QString::number(port);
+        vq::IniFile(ClientIniFileName()).update([&p](vq::IniDocument &ini) {
+            const QString sms = QStringLiteral("SMS");
+            ini.writeString(sms, QStringLiteral("Host"), p.Host);
+            ini.writeString(sms, QStringLiteral("Port"), QString::number(p.Port));
+            ini.writeString(sms, QStringLiteral("ProxyMode"), QString::number(p.ProxyMode));
+            ini.writeString(sms, QStringLiteral("ProxyHost"), p.ProxyHost);
+            ini.writeString(sms, QStringLiteral("ProxyPort"), QString::number(p.ProxyPort));
+            ini.writeString(sms, QStringLiteral("ProxyUser"), p.ProxyUser);
+            ini.writeString(sms, QStringLiteral("ProxyPass"), p.ProxyPass);
+        });
     }
 
     // A sheet written into the test's folder as `name`: each receiver's

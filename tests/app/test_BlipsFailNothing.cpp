@@ -116,8 +116,10 @@ protected:
     void SetUp() override
     {
         ProgramWindowsFixture::SetUp();
+        // batches of ten, in the settings file the run starts from
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = Batch;
+        SaveSystemSettings();
         // The test ends every wait itself: no budget runs out meanwhile.
         vq::setNetTimeouts({3000, 5000, 120000});
         m_savedProxyEnv = qgetenv("http_proxy");

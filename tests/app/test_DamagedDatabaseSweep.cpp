@@ -627,8 +627,10 @@ TEST_F(DamagedDatabaseSweep, NoWindowCommandEndsTheProgram)
         return;
     }
 
-    // offline through the login dialog, the file damaged before the start
+    // offline through the login dialog (no automatic login in the settings
+    // the run starts from), the file damaged before the start
     SystemConfig.bAutoLoginSoft = false;
+    SaveSystemSettings();
     const QString file = UserDataPath() + damaged;
     const QByteArray damage(4096, 'x');
     auto removeFile = [&file](bool whole) {

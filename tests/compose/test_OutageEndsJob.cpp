@@ -240,17 +240,12 @@ TEST_P(RefusalEndsJob, TheRefusedAndTheRestStayAndTheNextSendTakesEachOnce)
     press(path, {QMessageBox::No});
     for (const auto &[number, times] : taken(path))
         EXPECT_EQ(times, 1) << number.toStdString();
-    // The receiver taken before the refusal keeps its one row, the one
-    // never posted has one now; one-to-many, the refused receiver's row is
-    // answered (one-to-one it is only checked to hold the success).
+    // One row per receiver, as the service took each: the receiver taken
+    // before the refusal keeps its row, the one never posted has one now,
+    // and the refused receiver's row is answered, one-to-one as one-to-many.
     after = rows(path);
-    EXPECT_EQ(after[OutageNumbers[0]], QStringList{u"发送短信成功"_s});
-    EXPECT_EQ(after[OutageNumbers[2]], QStringList{u"发送短信成功"_s});
-    if (path == Path::OneToMany) {
-        EXPECT_EQ(after[OutageNumbers[1]], QStringList{u"发送短信成功"_s}) << "the refused row stays beside the new one";
-    } else {
-        EXPECT_TRUE(after[OutageNumbers[1]].contains(u"发送短信成功"_s));
-    }
+    for (const QString &m : OutageNumbers)
+        EXPECT_EQ(after[m], QStringList{u"发送短信成功"_s}) << m.toStdString() << ": the refused row stays beside the new one";
 }
 
 INSTANTIATE_TEST_SUITE_P(SmsPage, RefusalEndsJob, testing::Values(Path::OneToMany, Path::OneToOne), PathName);

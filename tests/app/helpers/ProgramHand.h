@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the hands of the program helpers share: the send button pressed, said
-// on stderr, and the hand's polling ended; and the program's main routine
-// run to its end.
+// on stderr, and the hand's polling ended; and the program started as main
+// starts it (the settings read from the folder's files) and run to its end.
 #include "ShellMain.h"
 
 #include <QPushButton>
@@ -21,8 +21,7 @@ inline void PressSend(QPushButton *button, QTimer &hand)
 
 inline int RunProgramToItsEnd()
 {
-    const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
-    return vq::shell::FinishMainRoutine(result);
+    return vq::shell::FinishMainRoutine(vq::shell::StartProgram(true));
 }
 
 } // namespace vq::test

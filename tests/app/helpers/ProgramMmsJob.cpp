@@ -7,7 +7,6 @@
 // process while a call is out, or have it kill itself at a crash point
 // (VQ_CRASH_AT). Arguments: --root DIR PACKAGE N FIRST.
 #include "ShellMain.h"
-#include "db_Base.h"
 #include "ui_Base.h"
 #include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
@@ -47,9 +46,6 @@ int main(int argc, char **argv)
     const qint64 first = args.value(3).toLongLong();
     if (package.isEmpty() || count <= 0 || first <= 0)
         return 2;
-    InitSettings();
-    vq::db::RegisterEngines();
-    QApplication::setApplicationDisplayName(AppTitle);
 
     QStringList numbers;
     for (int i = 0; i < count; ++i)

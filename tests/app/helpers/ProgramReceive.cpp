@@ -5,8 +5,6 @@
 // stderr and stops there: the receive test kills this process at that point.
 #include "MainFormTimings.h"
 #include "ShellMain.h"
-#include "db_Base.h"
-#include "ut_Vorqline.h"
 
 #include "ProgramFolder.h"
 
@@ -20,9 +18,6 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vq::platform::initProgramFolder(QApplication::arguments());
-    InitSettings();
-    vq::db::RegisterEngines();
-    QApplication::setApplicationDisplayName(AppTitle);
     vq::shell::Timings().pollMs = 30;
     vq::shell::Timings().showMs = 10;
     vq::shell::BeforeStoringReceived = [] {
@@ -31,6 +26,5 @@ int main(int argc, char **argv)
         for (;;)
             QThread::sleep(1);
     };
-    const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
-    return vq::shell::FinishMainRoutine(result);
+    return vq::shell::FinishMainRoutine(vq::shell::StartProgram(true));
 }

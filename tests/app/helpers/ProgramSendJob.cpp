@@ -8,7 +8,6 @@
 // flight. Arguments: --root DIR, the count of numbers, optionally --resume,
 // optionally --from N (the first number; 13800000000 when not given).
 #include "ShellMain.h"
-#include "db_Base.h"
 #include "ui_Base.h"
 #include "ui_SmsSender.h"
 #include "ut_Base.h"
@@ -47,9 +46,6 @@ int main(int argc, char **argv)
     const qint64 from = fromAt > 0 ? args.value(fromAt + 1).toLongLong() : 13800000000LL;
     if (count <= 0)
         return 2;
-    InitSettings();
-    vq::db::RegisterEngines();
-    QApplication::setApplicationDisplayName(AppTitle);
 
     QStringList numbers;
     for (int i = 0; i < count; ++i)

@@ -7,7 +7,6 @@
 // job's test kills this process while a message is in flight.
 // Arguments: --root DIR SHEET.
 #include "ShellMain.h"
-#include "db_Base.h"
 #include "ui_Base.h"
 #include "ui_FormExcel.h"
 #include "ui_MainForm.h"
@@ -41,9 +40,6 @@ int main(int argc, char **argv)
     const QString sheet = args.value(1);
     if (sheet.isEmpty())
         return 2;
-    InitSettings();
-    vq::db::RegisterEngines();
-    QApplication::setApplicationDisplayName(AppTitle);
 
     // The hand: polls, because the main window appears inside the login and
     // the form is modal (its own loop runs the hand's next steps).
