@@ -99,10 +99,14 @@ reader_tests='^(XlsxSource|XlsxSourceTest|XlsSource|TextSource|TextSourceTest|Sh
 # hostile workbooks read under a cap of the address space, which
 # AddressSanitizer's shadow memory cannot live in.
 reader_tests_left_out='^SheetScanner\.Reads(Every|PlainForms|RowsCells)|^SheetShapes\.DamagedOrHostile'
-# The program's closing as the app and shell tests drive it is not among
-# them: those programs need every library built once more with the thread
-# checker, which costs more than the rest of the stage; the closing's hold
-# on a let-go sender is checked here through the automatic sender's tests.
+# The program's closing as the app and shell tests drive it, and the main
+# window's own workers, are not among them: even with the libraries between
+# the databases and the shell taken uninstrumented from build-tests/
+# (VQ_TSAN_PLAIN_TREE, cmake/VqPlainLibraries.cmake), building the shell and
+# its tests with the checker and running the workers' tests would add about
+# ten minutes on two cores (docs/testing.md says how to run them by hand);
+# the closing's hold on a let-go sender is checked here through the
+# automatic sender's tests.
 thread_tests='^(WorkerTest|SmsSenderTest|SmsLogTest|TransportTest|RetryWait|ServiceWaitTest|SenderTest|XlsxSource|XlsxSourceTest)\.|^[A-Za-z]+/SenderBlip\.'
 
 install_packages

@@ -60,8 +60,8 @@ protected:
         program.setProcessEnvironment(env);
         program.start(command, arguments);
         Ended ended;
-        if (!program.waitForStarted(10000)
-            || !vq::test::waitUntil([&] { return program.state() == QProcess::NotRunning; }, 30000)) {
+        if (!program.waitForStarted(vq::test::WaitCeilingMs)
+            || !vq::test::waitUntil([&] { return program.state() == QProcess::NotRunning; })) {
             program.kill();
             program.waitForFinished();
             ADD_FAILURE() << "the program did not end";
@@ -89,16 +89,15 @@ protected:
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(VQ_PROGRAM_SEND_JOB), args);
-        EXPECT_TRUE(program.waitForStarted(5000));
+        EXPECT_TRUE(program.waitForStarted(vq::test::WaitCeilingMs));
         // the held batch taken, or the program gone before it
         vq::test::waitUntil(
             [&] {
                 return service.requests(QStringLiteral("api/send.aspx")).size() >= before + held
                        || program.state() != QProcess::Running;
-            },
-            40000);
+            });
         program.kill(); // SIGKILL: nothing of the program runs after it
-        EXPECT_TRUE(program.waitForFinished(5000));
+        EXPECT_TRUE(program.waitForFinished(vq::test::WaitCeilingMs));
         service.releaseHangs();
         const auto posted = service.requests(QStringLiteral("api/send.aspx"));
         if (posted.size() != before + held) {
@@ -123,11 +122,11 @@ protected:
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(VQ_PROGRAM_SHEET_JOB), {QStringLiteral("--root"), folder.path(), file});
-        EXPECT_TRUE(program.waitForStarted(10000));
+        EXPECT_TRUE(program.waitForStarted(vq::test::WaitCeilingMs));
         const bool reached =
-            vq::test::waitUntil([&] { return holding.load() || program.state() == QProcess::NotRunning; }, 60000);
+            vq::test::waitUntil([&] { return holding.load() || program.state() == QProcess::NotRunning; });
         program.kill(); // SIGKILL: nothing of the program runs after it
-        EXPECT_TRUE(program.waitForFinished(10000));
+        EXPECT_TRUE(program.waitForFinished(vq::test::WaitCeilingMs));
         service.setBeforeHold({});
         service.releaseHangs();
         ASSERT_TRUE(reached && holding.load()) << "the program ended before its message " << held;
@@ -144,7 +143,7 @@ protected:
     // left running past `closingWaitMs` (a bound long enough for a busy
     // machine) fails the test, named. Gives the boxes the closing showed (a
     // settings write that failed).
-    QStringList runProgram(const std::function<void()> &steps, int closingWaitMs = 30000)
+    QStringList runProgram(const std::function<void()> &steps, int closingWaitMs = vq::test::WaitCeilingMs)
     {
         bool ran = false;
         QTimer start;

@@ -224,7 +224,7 @@ protected:
     {
         named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
         ASSERT_NO_FATAL_FAILURE(sheetJob(fileName, rows, before, after));
-        ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == rows.size(); }, 15000)) << pageNumbers().size();
+        ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == rows.size(); })) << pageNumbers().size();
     }
 
 public:
@@ -246,7 +246,7 @@ public:
         return texts;
     }
     static QWidget *currentPage() { return named<QStackedWidget>(main(), "p_Pages")->currentWidget(); }
-    static bool loaded(TUIListBrowser *list) { return waitUntil([list] { return !list->IsLoading(); }, 15000); }
+    static bool loaded(TUIListBrowser *list) { return waitUntil([list] { return !list->IsLoading(); }); }
     static QStringList column(const TUIListBrowser &list, const QString &field)
     {
         QStringList values;
@@ -284,7 +284,7 @@ public:
         for (const QMessageBox::StandardButton answer : answers)
             vq::PushMessageBoxAnswer(answer);
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !running(); }, 60000));
+        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !running(); }));
         QStringList boxes = shownTexts();
         if (!boxes.isEmpty())
             boxes.removeFirst(); // the confirmation
@@ -294,7 +294,7 @@ public:
     // run, once the page holds `count` receivers again.
     static QString takenOffer(int count)
     {
-        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == count; }, 15000)) << pageNumbers().size();
+        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == count; })) << pageNumbers().size();
         const QStringList boxes = shownTexts();
         EXPECT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
         return boxes.value(0);
@@ -362,7 +362,7 @@ public:
         named<QPushButton>(mms, "b_ClearMobile")->click();
         QGuiApplication::clipboard()->setText(numbers.join(QStringLiteral("\r\n")));
         named<QAction>(mms, "mi_MmsPast")->trigger();
-        EXPECT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == numbers.size(); }, 15000))
+        EXPECT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == numbers.size(); }))
             << mmsNumbers(mms).size();
         return mms;
     }

@@ -33,6 +33,7 @@
 #include "Named.h"
 #include "OutsideSql.h"
 #include "TestProxies.h"
+#include "WaitUntil.h"
 #include "ui_FormExcel.h"
 #include "ui_MmsSender.h"
 #include "ut_MmsClient.h"
@@ -330,12 +331,12 @@ public:
             whenModal<TVqFormExcel>({}, [&](TVqFormExcel *form) {
                 vq::PushFileDialogAnswer(sheet);
                 named<QPushButton>(form, "b_Select")->click();
-                ASSERT_TRUE(waitUntil([form] { return !form->Reading(); }, 15000));
+                ASSERT_TRUE(waitUntil([form] { return !form->Reading(); }));
                 named<QComboBox>(form, "cb_ColumnMobiles")->setCurrentText(u"F1"_s);
                 named<QComboBox>(form, "cb_ColumConents")->setCurrentText(u"F2"_s);
                 vq::test::stopAfterTheFirstAnswer(true, forwarder, disk);
                 named<QPushButton>(form, "b_Send")->click();
-                ASSERT_TRUE(waitUntil([form] { return !form->Sending(); }, 30000));
+                ASSERT_TRUE(waitUntil([form] { return !form->Sending(); }));
                 vq::SetCrashPointHook({});
                 disk.clear();
                 EXPECT_EQ(form->SrcResult(),
@@ -364,11 +365,11 @@ public:
             service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
             vq::PushMessageBoxAnswer(QMessageBox::Yes);
             named<QPushButton>(smsPage(), "b_Send")->click();
-            ASSERT_TRUE(waitUntil([&] { return service.requests(u"api/send.aspx"_s).size() == before + 2; }, 30000));
+            ASSERT_TRUE(waitUntil([&] { return service.requests(u"api/send.aspx"_s).size() == before + 2; }));
             shownTexts();
             // the held answer goes once the closing stops the workers
             releaser = std::thread([this] {
-                EXPECT_TRUE(vq::WaitForWorkersStopping(60000));
+                EXPECT_TRUE(vq::WaitForWorkersStopping(vq::test::WaitCeilingMs));
                 service.releaseHangs();
             });
             vq::PushMessageBoxAnswer(QMessageBox::Yes);

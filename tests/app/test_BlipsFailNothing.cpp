@@ -186,8 +186,7 @@ public:
             [&] {
                 const QRegularExpressionMatch m = waiting.match(page->PanelText(1));
                 return m.hasMatch() && m.captured(1).toInt() >= attempt;
-            },
-            30000);
+            });
     }
 
     // The rows of "短信发送表" of these numbers: those that stand for a
@@ -308,7 +307,7 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
         case BlipFault::ServiceGone:
             break;
         }
-        ASSERT_TRUE(waitUntil([&] { return !sending(page); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !sending(page); }));
         const QStringList boxes = shownTexts();
         ASSERT_FALSE(boxes.isEmpty());
         const QString end = boxes.last();

@@ -372,7 +372,7 @@ protected:
         EXPECT_TRUE(groups.filter(QRegularExpression(u"^同事\\[\\d+\\]$"_s)).size() == 1)
             << groups.join(u","_s).toStdString();
         if (ConnectState == u"联机"_s) {
-            EXPECT_TRUE(vq::test::waitUntil([] { return !UserInfo.value(vq::userinfo::SmsBalance).isEmpty(); }, 10000))
+            EXPECT_TRUE(vq::test::waitUntil([] { return !UserInfo.value(vq::userinfo::SmsBalance).isEmpty(); }))
                 << "the header still fetches the account";
         }
     }
@@ -385,7 +385,7 @@ protected:
         QTreeWidget *tree = b->GroupTree()->Tree();
         ASSERT_GT(tree->topLevelItemCount(), 0);
         tree->setCurrentItem(tree->topLevelItem(0));
-        EXPECT_TRUE(vq::test::waitUntil([b] { return !b->IsLoading() && vq::RunningWorkers() == 0; }, 10000));
+        EXPECT_TRUE(vq::test::waitUntil([b] { return !b->IsLoading() && vq::RunningWorkers() == 0; }));
         EXPECT_EQ(b->RowCount(), 1) << b->CaptionText().toStdString();
     }
 
@@ -395,11 +395,11 @@ protected:
     {
         const qsizetype before = told.size();
         named<QAction>(VqMainForm, "ActionSmsHistory")->trigger();
-        EXPECT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }, 10000));
+        EXPECT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }));
         collect();
         if (auto *history = dynamic_cast<TUIListBrowser *>(named<QStackedWidget>(VqMainForm, "p_Pages")->currentWidget());
             history && history != book()) {
-            EXPECT_TRUE(vq::test::waitUntil([history] { return !history->IsLoading(); }, 10000));
+            EXPECT_TRUE(vq::test::waitUntil([history] { return !history->IsLoading(); }));
             told.append(history->CaptionText());
         }
         return told.mid(before);
@@ -492,12 +492,12 @@ protected:
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
         QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
         if (whileOut) {
-            EXPECT_TRUE(vq::test::waitUntil([this] { return !service.requests(u"api/send.aspx"_s).isEmpty(); }, 10000));
+            EXPECT_TRUE(vq::test::waitUntil([this] { return !service.requests(u"api/send.aspx"_s).isEmpty(); }));
             whileOut();
             service.releaseHangs();
         }
         EXPECT_TRUE(vq::test::waitUntil(
-            [page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
+            [page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }));
         collect();
         // the page keeps the receivers the service did not take, and only
         // those: sending it again sends nobody twice
@@ -1017,8 +1017,7 @@ TEST_P(DamagedFiles, AreSaidAtTheNextStartNamingTheFile)
                 for (const auto &b : vq::TakeShownMessageBoxes())
                     told << b.text;
                 return !told.filter(file).isEmpty();
-            },
-            30000);
+            });
     });
     EXPECT_EQ(bool(*turnedWhileHeld), c.heldUntilTheWindowTurns) << "the window's thread did not turn while the check ran";
     ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
@@ -1075,7 +1074,7 @@ TEST_F(EmptyFilesFixture, AClosingWhileTheDamageCheckRunsStopsItAndSaysNothing)
     auto holding = std::make_shared<std::atomic<bool>>(false);
     vq::db::TVqDBHelper::SetDamageCheckHold([holding] {
         *holding = true;
-        vq::WaitForWorkersStopping(20000);
+        vq::WaitForWorkersStopping(vq::test::WaitCeilingMs);
     });
     auto noHold = qScopeGuard([] { vq::db::TVqDBHelper::SetDamageCheckHold({}); });
     QStringList told;
@@ -1087,7 +1086,7 @@ TEST_F(EmptyFilesFixture, AClosingWhileTheDamageCheckRunsStopsItAndSaysNothing)
     // hold's own
     told << runProgram(
         [&] {
-            EXPECT_TRUE(vq::test::waitUntil([&] { return bool(*holding); }, 30000));
+            EXPECT_TRUE(vq::test::waitUntil([&] { return bool(*holding); }));
             collect();
         },
         2000);

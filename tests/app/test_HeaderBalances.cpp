@@ -40,7 +40,7 @@ protected:
         vq::PushMessageBoxAnswer(QMessageBox::No);  // the end's details
         QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil(
-            [page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
+            [page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }));
     }
     static QString header() { return named<QWidget>(main(), "pb_UserInfo")->toolTip(); }
     // Once the start's balances are in the header, a first job (2 numbers)

@@ -48,7 +48,7 @@ TEST_F(HistoryReSend, SelectedRowsThatReadSentAreAskedAboutAndNoLeavesThemOut)
         auto *button = named<QPushButton>(page, "b_Send");
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }));
         ASSERT_EQ(service.sentMobiles(), AskedReceivers.mid(2));
         named<QAction>(page, "mi_ClearAll")->trigger();
         shownTexts();
@@ -90,7 +90,7 @@ TEST_F(HistoryReSend, SelectedRowsThatReadSentAreAskedAboutAndNoLeavesThemOut)
         button = named<QPushButton>(page, "b_Send");
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }));
         const std::map<QString, int> taken = service.timesTaken();
         for (const QString &m : AskedReceivers)
             EXPECT_EQ(taken.count(m) ? taken.at(m) : 0, 1) << m.toStdString();

@@ -18,6 +18,7 @@
 #include "ShellParts.h"
 #include "SmsPageServices.h"
 #include "StringTree.h"
+#include "WaitUntil.h"
 #include "ui_AddGroupForm.h"
 #include "ui_CardEditor.h"
 #include "ui_CardImpDlg.h"
@@ -276,7 +277,7 @@ protected:
             EXPECT_TRUE(QTest::qWaitForWindowActive(window));
             QTest::mouseClick(input, Qt::LeftButton);
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, vq::test::WaitCeilingMs));
     }
 
     // "发送短信" on the SMS page: the question answered "是", the summary's
@@ -290,7 +291,7 @@ protected:
         if (SystemConfig.bAutoShowStats)
             vq::PushMessageBoxAnswer(QMessageBox::No);
         QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 60000));
+        EXPECT_TRUE(waitUntil([page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }));
         QStringList texts;
         for (const auto &b : vq::TakeShownMessageBoxes())
             texts.append(b.text);
@@ -460,7 +461,7 @@ void Journey::importContacts()
         ASSERT_EQ(named<QComboBox>(d, "GroupSelector")->currentText(), GroupA);
         vq::PushFileDialogAnswer(sheet);
         QTest::mouseClick(named<QPushButton>(d, "b_Imp"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([d] { return !d->Importing(); }, 60000));
+        ASSERT_TRUE(waitUntil([d] { return !d->Importing(); }));
         caption = named<QLabel>(d, "P_Caption")->text();
         QTest::mouseClick(named<QPushButton>(d, "b_Cancle"), Qt::LeftButton);
     });
@@ -483,7 +484,7 @@ void Journey::importContacts()
             w->GroupSelector->setCurrentIndex(w->GroupSelector->findText(GroupB));
             ASSERT_EQ(w->GroupSelector->currentText(), GroupB);
             QTest::mouseClick(named<QPushButton>(w, "b_Start"), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([w] { return w->result() == QDialog::Accepted && !w->Importing(); }, 60000));
+            ASSERT_TRUE(waitUntil([w] { return w->result() == QDialog::Accepted && !w->Importing(); }));
         });
         QTest::mouseClick(named<QPushButton>(d, "b_Imp"), Qt::LeftButton);
         for (const auto &b : vq::TakeShownMessageBoxes())
@@ -738,7 +739,7 @@ void Journey::sendAnMmsToAGroup()
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     vq::PushMessageBoxAnswer(QMessageBox::No);
     QTest::mouseClick(named<QPushButton>(page, "b_MmsSender"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([page] { return named<QPushButton>(page, "b_MmsSender")->isEnabled() && !page->JobRunning(); }, 60000));
+    ASSERT_TRUE(waitUntil([page] { return named<QPushButton>(page, "b_MmsSender")->isEnabled() && !page->JobRunning(); }));
     shown.clear();
     for (const auto &b : vq::TakeShownMessageBoxes())
         shown.append(b.text);
@@ -801,7 +802,7 @@ void Journey::receiveRepliesWithAutomaticAnswers()
             if (auto *p = dynamic_cast<TfrmNotifyPopUp *>(w); p && p->Title == u"收信"_s)
                 popUps.insert(p->Text.section(u"\r\n"_s, 1)); // after the date line
     };
-    ASSERT_TRUE(waitUntil([&] { seen(); return answered().size() >= 3; }, 30000)) << answered().join(u',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { seen(); return answered().size() >= 3; })) << answered().join(u',').toStdString();
     EXPECT_EQ(answered(), m_repliers);
     for (int i = 0; i < 3; ++i) {
         const QString text = u"收信人： %1(客户%2)\r\n内容：%3"_s.arg(m_repliers[i]).arg(i + 1, 4, 10, QLatin1Char('0')).arg(m_replies[i]);
@@ -945,13 +946,13 @@ void Journey::switchSkinAndBack()
     EXPECT_TRUE(skin->Active());
     // the window wears the skin's frame once the queued skinning has run
     auto *skins = vq::skin::TSkinManage::Instance();
-    EXPECT_TRUE(waitUntil([&] { return skins->FindForm(main()) != nullptr; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return skins->FindForm(main()) != nullptr; }));
     EXPECT_TRUE(main()->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(skin->FileName().endsWith(u"青瓷.skn"_s)) << skin->FileName().toStdString();
     EXPECT_EQ(ReadClientString(ClientIni::SkinName), u"青瓷.skn"_s);
     back->trigger();
     EXPECT_EQ(skin->Active(), wasActive);
-    EXPECT_TRUE(waitUntil([&] { return (skins->FindForm(main()) != nullptr) == wasActive; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return (skins->FindForm(main()) != nullptr) == wasActive; }));
     EXPECT_EQ(main()->windowFlags().testFlag(Qt::FramelessWindowHint), wasActive);
     EXPECT_TRUE(main()->isVisible());
 }

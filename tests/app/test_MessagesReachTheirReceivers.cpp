@@ -206,8 +206,7 @@ public:
     {
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(named<QPushButton>(smsPage(), "b_Send"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([] { return named<QPushButton>(smsPage(), "b_Send")->isEnabled() && !smsPage()->JobRunning(); },
-                              30000));
+        ASSERT_TRUE(waitUntil([] { return named<QPushButton>(smsPage(), "b_Send")->isEnabled() && !smsPage()->JobRunning(); }));
     }
     // "发送短信" with the question answered, where the page refuses: its word.
     QString refusedSend()
@@ -217,7 +216,7 @@ public:
         QTest::mouseClick(named<QPushButton>(smsPage(), "b_Send"), Qt::LeftButton);
         if (smsPage()->JobRunning()) {
             ADD_FAILURE() << "the page sent";
-            waitUntil([] { return !smsPage()->JobRunning(); }, 30000);
+            waitUntil([] { return !smsPage()->JobRunning(); });
         }
         EXPECT_TRUE(named<QPushButton>(smsPage(), "b_Send")->isEnabled());
         const QStringList boxes = shownTexts();
@@ -308,7 +307,7 @@ public:
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(send, Qt::LeftButton);
         if (road.whileSending) {
-            ASSERT_TRUE(waitUntil([this] { return !service.requests(u"api/send.aspx"_s).isEmpty(); }, 15000));
+            ASSERT_TRUE(waitUntil([this] { return !service.requests(u"api/send.aspx"_s).isEmpty(); }));
             road.whileSending(*this);
             service.releaseHangs();
         }
@@ -316,7 +315,7 @@ public:
             return send->isEnabled()
                    && !(road.mms ? smsPage()->MmsPage()->JobRunning() : smsPage()->JobRunning());
         };
-        ASSERT_TRUE(waitUntil(ended, 30000));
+        ASSERT_TRUE(waitUntil(ended));
         const QStringList boxes = shownTexts();
 
         QList<Message> received;

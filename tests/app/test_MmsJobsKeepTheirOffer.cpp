@@ -39,6 +39,7 @@
 #include "Named.h"
 #include "OutsideSql.h"
 #include "ProgramFolder.h"
+#include "WaitUntil.h"
 #include "ut_Consts.h"
 #include "ut_Vorqnet.h"
 
@@ -142,7 +143,7 @@ protected:
         runProgram([&] {
             prepare(service.port());
             TVqMmsSender *mms = smsPage()->MmsPage();
-            ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) << mmsNumbers(mms).size();
+            ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; })) << mmsNumbers(mms).size();
             EXPECT_EQ(shownTexts(), QStringList{offer});
             EXPECT_EQ(named<QTabWidget>(smsPage(), "pg_Main")->currentWidget(),
                       named<QWidget>(smsPage(), "tab_Mms"));
@@ -179,7 +180,7 @@ protected:
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(VQ_PROGRAM_MMS_JOB), {u"--root"_s, folder.path(), package,
                                                           QString::number(numbers.size()), numbers.first()});
-        EXPECT_TRUE(program.waitForStarted(10000));
+        EXPECT_TRUE(program.waitForStarted(vq::test::WaitCeilingMs));
     }
 
     // Receivers from 13600060000 on, the account paying for each.
@@ -254,12 +255,12 @@ TEST_F(MmsJobsKeepTheirOffer, AJobTheQuitStoppedIsOfferedAtTheNextStart)
         shownTexts();
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(named<QPushButton>(mms, "b_MmsSender"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
         EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r正在发送的彩信任务还有3个号码没有发送"
                                   u"\r(下次登录时会提示重新加载)"_s);
         // the answer comes once the program stops its workers
         release = std::thread([this] {
-            EXPECT_TRUE(vq::WaitForWorkersStopping(60000));
+            EXPECT_TRUE(vq::WaitForWorkersStopping(vq::test::WaitCeilingMs));
             service.releaseHangs();
         });
     });
@@ -293,7 +294,7 @@ TEST_F(MmsJobsKeepTheirOffer, AClearAsksFirstAndTheUsersCancelLetsTheJobGo)
     runProgram([&] {
         prepare(service.port());
         QStringList seen;
-        EXPECT_TRUE(waitUntil([&] { return !(seen += shownTexts()).isEmpty(); }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !(seen += shownTexts()).isEmpty(); }));
         EXPECT_EQ(seen, QStringList{offer()});
         EXPECT_EQ(mmsNumbers(smsPage()->MmsPage()), QStringList{});
     });
@@ -324,7 +325,7 @@ TEST_F(MmsJobsKeepTheirOffer, AnOfferTheTabCannotTakeSaysSoAndStaysOffered)
     runProgram([&] {
         prepare(service.port());
         QStringList seen;
-        EXPECT_TRUE(waitUntil([&] { return (seen += shownTexts()).size() >= 2; }, 15000))
+        EXPECT_TRUE(waitUntil([&] { return (seen += shownTexts()).size() >= 2; }))
             << seen.join(u" | "_s).toStdString();
         vq::SetMessageBoxWatcher(before);
         EXPECT_EQ(seen, (QStringList{offer(), u"彩信页面上已有1个号码,没有加载上一次的彩信发送任务"
@@ -406,9 +407,9 @@ protected:
         QProcess program;
         startMmsJobProgram(program, numbers);
         const bool reached =
-            waitUntil([&] { return holding.load() || program.state() == QProcess::NotRunning; }, 60000);
+            waitUntil([&] { return holding.load() || program.state() == QProcess::NotRunning; });
         program.kill(); // SIGKILL: nothing of the program runs after it
-        EXPECT_TRUE(program.waitForFinished(10000));
+        EXPECT_TRUE(program.waitForFinished(vq::test::WaitCeilingMs));
         service.setBeforeHold({});
         service.releaseHangs();
         ASSERT_TRUE(reached && holding.load()) << "the program ended before its second call";
@@ -433,7 +434,7 @@ TEST_P(KilledMmsJob, IsOfferedNamingTheCallOutAndLeavesOneRowPerReceiverOrNone)
         prepare(service.port());
         TVqMmsSender *mms = smsPage()->MmsPage();
         QStringList seen;
-        EXPECT_TRUE(waitUntil([&] { return !(seen += shownTexts()).isEmpty(); }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !(seen += shownTexts()).isEmpty(); }));
         EXPECT_EQ(seen, QStringList{u"由于上一次意外退出,彩信发送任务没有正常结束,还有203个号码没有发送,是否重新加载此项任务?"
                                     u"\r\r退出时正在发送的200个号码(重新加载后排在最前)可能已经收到这条彩信,"
                                     u"重新发送时会再收到一次。"_s});
@@ -441,7 +442,7 @@ TEST_P(KilledMmsJob, IsOfferedNamingTheCallOutAndLeavesOneRowPerReceiverOrNone)
             EXPECT_EQ(mmsNumbers(mms), QStringList{});
             return;
         }
-        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == Receivers - batch; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == Receivers - batch; }));
         EXPECT_EQ(mmsNumbers(mms), out + never);
         // the offer named them: sent without another question
         EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：203条彩信\r\r是否查看详细信息？"_s});

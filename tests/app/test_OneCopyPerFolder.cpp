@@ -19,6 +19,7 @@
 #include "ProgramCopy.h"
 #include "RecordWindows.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "ut_SmsSender.h"
 
 #include <QDateTime>
@@ -94,7 +95,7 @@ TEST_F(OneCopyPerFolder, AnotherCopysSendIsNotOfferedAndAKilledCopysLockIsTakenO
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
     first.start(QStringLiteral(VQ_PROGRAM_SEND_JOB), {u"--root"_s, folder.path(), u"1000"_s});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(vq::test::WaitCeilingMs));
     QElapsedTimer t;
     t.start();
     while (service.requests(u"api/send.aspx"_s).size() < 2 && t.elapsed() < 40000 && first.state() == QProcess::Running)
@@ -141,7 +142,7 @@ TEST_F(OneCopyPerFolder, AnotherCopysSendIsNotOfferedAndAKilledCopysLockIsTakenO
     // Killed, the first copy leaves its lock; the next start takes it over
     // without a word and offers the job.
     first.kill();
-    ASSERT_TRUE(first.waitForFinished(5000));
+    ASSERT_TRUE(first.waitForFinished(vq::test::WaitCeilingMs));
     service.releaseHangs();
     ASSERT_TRUE(QFileInfo::exists(lockFile()));
     told.clear();
@@ -152,8 +153,7 @@ TEST_F(OneCopyPerFolder, AnotherCopysSendIsNotOfferedAndAKilledCopysLockIsTakenO
                 for (const auto &box : vq::TakeShownMessageBoxes())
                     told << box.text;
                 return !told.filter(u"重新加载此项任务"_s).isEmpty();
-            },
-            20000))
+            }))
             << told.join(u" | "_s).toStdString();
         // the copy that took over is the one a third start asks to the front
         const int asked = vq::shell::FrontRequestsServed();
@@ -211,7 +211,7 @@ TEST_F(OneCopyPerFolder, AStartRefusedByACopyOnAnotherMachineNamesThatMachine)
     far.start(u"unshare"_s, {u"--net"_s, u"--uts"_s, u"sh"_s, u"-c"_s, u"hostname vq-far-host || exit 125; exec \"$0\" \"$@\""_s,
                              QStringLiteral(VQ_HOLD_FOLDER), folder.path(), QString::number(nfs.folderLock),
                              QString::number(nfs.recordLock)});
-    ASSERT_TRUE(vq::test::waitUntil([&] { return far.canReadLine() || far.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(vq::test::waitUntil([&] { return far.canReadLine() || far.state() == QProcess::NotRunning; }));
     ASSERT_EQ(QString::fromUtf8(far.readLine()).trimmed(), u"taken"_s);
 
     vq::platform::SetFolderLockFault(nfs);
@@ -219,7 +219,7 @@ TEST_F(OneCopyPerFolder, AStartRefusedByACopyOnAnotherMachineNamesThatMachine)
     const vq::shell::MainRoutineResult second = vq::shell::RunMainRoutine();
     vq::platform::SetFolderLockFault({});
     far.closeWriteChannel();
-    EXPECT_TRUE(far.waitForFinished(30000));
+    EXPECT_TRUE(far.waitForFinished(vq::test::WaitCeilingMs));
     EXPECT_TRUE(second.anotherCopy);
     EXPECT_EQ(second.exitCode, vq::shell::NotRunExitCode);
     QStringList told;
@@ -238,13 +238,13 @@ TEST_F(OneCopyPerFolder, AStartRefusedWhereNoCopyAnswersClaimsNoSwitch)
 {
     QProcess holder;
     holder.start(u"flock"_s, {folder.path(), u"cat"_s});
-    ASSERT_TRUE(holder.waitForStarted(30000));
-    ASSERT_TRUE(vq::test::waitUntil([&] { return vq::platform::FolderHeldByAnotherProcess(folder.path()); }, 30000));
+    ASSERT_TRUE(holder.waitForStarted(vq::test::WaitCeilingMs));
+    ASSERT_TRUE(vq::test::waitUntil([&] { return vq::platform::FolderHeldByAnotherProcess(folder.path()); }));
 
     vq::TakeShownMessageBoxes();
     const vq::shell::MainRoutineResult second = vq::shell::RunMainRoutine();
     holder.closeWriteChannel();
-    EXPECT_TRUE(holder.waitForFinished(30000));
+    EXPECT_TRUE(holder.waitForFinished(vq::test::WaitCeilingMs));
     EXPECT_EQ(second.exitCode, vq::shell::NotRunExitCode);
     QStringList told;
     for (const auto &box : vq::TakeShownMessageBoxes())

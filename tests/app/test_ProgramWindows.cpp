@@ -129,7 +129,7 @@ protected:
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // the details
         QTest::mouseClick(named<QPushButton>(smsPage(), "b_Send"), Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([] { return named<QPushButton>(smsPage(), "b_Send")->isEnabled() && !smsPage()->JobRunning(); }, 30000));
+        EXPECT_TRUE(waitUntil([] { return named<QPushButton>(smsPage(), "b_Send")->isEnabled() && !smsPage()->JobRunning(); }));
         return listed;
     }
 
@@ -294,7 +294,7 @@ TEST_F(ProgramWindowsTest, SendsOfferTheirDetailsAndTheReceiversGoIntoAGroup)
         vq::TakeShownMessageBoxes();
         named<QAction>(smsPage(), "N16")->trigger();
         // the rows are written on a worker; the command waits meanwhile
-        ASSERT_TRUE(waitUntil([] { return named<QAction>(smsPage(), "N16")->isEnabled(); }, 10000));
+        ASSERT_TRUE(waitUntil([] { return named<QAction>(smsPage(), "N16")->isEnabled(); }));
         EXPECT_TRUE(offered.contains(u"老客户"_s)) << offered.join(u',').toStdString();
         EXPECT_EQ(shownTexts(), QStringList{u"读入2个号码,新增2个,0个已在组中"_s});
         EXPECT_EQ(dataColumn(u"select 手机号码 from 名片信息表 where 类别 = '老客户' order by 手机号码"_s), Customers);
@@ -321,7 +321,7 @@ TEST_F(ProgramWindowsTest, SendsOfferTheirDetailsAndTheReceiversGoIntoAGroup)
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // the details
         QTest::mouseClick(named<QPushButton>(mms, "b_MmsSender"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([mms] { return named<QPushButton>(mms, "b_MmsSender")->isEnabled() && !mms->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([mms] { return named<QPushButton>(mms, "b_MmsSender")->isEnabled() && !mms->JobRunning(); }));
         EXPECT_EQ(listed, Customers) << shownTexts().join(u'|').toStdString();
         ASSERT_EQ(service.sentMms().size(), 1);
 
@@ -423,7 +423,7 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
 
         // the poll finds a reply: the button flashes until the inbox has been looked at
         service.addReply(u"tester"_s, u"13700000003"_s, u"收到了"_s, now());
-        ASSERT_TRUE(waitUntil([] { return main()->smsshow->isActive(); }, 30000));
+        ASSERT_TRUE(waitUntil([] { return main()->smsshow->isActive(); }));
         QWidget *page = currentPage();
         // "收信箱": the texts it lists and the items of its list's menu
         QStringList shown;
@@ -471,7 +471,7 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
         // the one under way let end first, or "收信" would meet a receive
         // under way and the service that poll's request.
         main()->smstime->stop();
-        ASSERT_TRUE(waitUntil([] { return !main()->Receiving(); }, 30000));
+        ASSERT_TRUE(waitUntil([] { return !main()->Receiving(); }));
         named<QAction>(main(), "ActionChangeState")->trigger();
         ASSERT_EQ(ConnectState, u"脱机"_s);
         service.addReply(u"tester"_s, u"13700000005"_s, u"还在吗"_s, now());
@@ -510,7 +510,7 @@ TEST_F(ProgramWindowsTest, OneToOneReSendKeepsEveryTextOfANumber)
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
         vq::PushMessageBoxAnswer(QMessageBox::No);  // no details
         QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }));
         QStringList sent;
         for (const auto &request : service.requests(u"api/send.aspx"_s)) {
             EXPECT_EQ(request.field(u"mobiles"_s), u"13912340009"_s);

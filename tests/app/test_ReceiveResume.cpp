@@ -6,6 +6,7 @@
 #include "AutoLoginProgramTest.h"
 
 #include "MainFormTimings.h"
+#include "WaitUntil.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 
@@ -57,7 +58,7 @@ TEST_F(ReceiveResumeTest, KilledBeforeStoringTheNextStartStoresAndAnswersEveryMe
 
     QProcess program;
     program.start(QStringLiteral(VQ_PROGRAM_RECEIVE), {u"--root"_s, folder.path()});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForStarted(vq::test::WaitCeilingMs));
     QByteArray said;
     QElapsedTimer t;
     t.start();
@@ -66,7 +67,7 @@ TEST_F(ReceiveResumeTest, KilledBeforeStoringTheNextStartStoresAndAnswersEveryMe
         said += program.readAllStandardError();
     }
     program.kill(); // SIGKILL: nothing of the program runs after it
-    ASSERT_TRUE(program.waitForFinished(5000));
+    ASSERT_TRUE(program.waitForFinished(vq::test::WaitCeilingMs));
     ASSERT_TRUE(said.contains("spooled")) << said.constData();
 
     EXPECT_EQ(service.waitingReplies(u"tester"_s), 0) << "the service handed the messages out";
@@ -76,14 +77,14 @@ TEST_F(ReceiveResumeTest, KilledBeforeStoringTheNextStartStoresAndAnswersEveryMe
     vq::shell::Timings().pollMs = 40;
     vq::shell::Timings().showMs = 20;
     create();
-    ASSERT_TRUE(waitUntil([] { return !QFileInfo::exists(DataPath + u"tester/RecvSpool.json"_s); }, 20000));
+    ASSERT_TRUE(waitUntil([] { return !QFileInfo::exists(DataPath + u"tester/RecvSpool.json"_s); }));
     EXPECT_EQ(column(u"select 手机号码 from 短信接收表 order by 接收时间"_s), numbers);
     EXPECT_EQ(column(u"select 接收内容 from 短信接收表 order by 接收时间"_s),
               (QStringList{u"回复1"_s, u"回复2"_s, u"回复3"_s}));
     EXPECT_EQ(column(u"select 手机号码 from SMS记录表 where 提醒类型='收信提醒' order by 手机号码"_s), numbers);
     EXPECT_EQ(ReadClientString(ClientIni::UserReceiveDate, u"tester"_s), u"2026-12-01 10:02:00"_s);
     // Each answer reaches the service once.
-    ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() >= 3; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() >= 3; }));
     QTest::qWait(200); // no answer is sent twice
     EXPECT_EQ(service.sentMobiles(), numbers);
 }

@@ -68,7 +68,7 @@ protected:
         for (const auto answer : answers)
             vq::PushMessageBoxAnswer(answer);
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !running(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !running(); }));
         QStringList texts = shownTexts();
         if (!texts.isEmpty())
             texts.removeFirst();

@@ -56,7 +56,7 @@ protected:
         vq::PushMessageBoxAnswer(QMessageBox::Ok);
         create()->show();
         const bool offered =
-            waitUntil([&] { return VqSmsSender && VqSmsSender->PanelText(3) == QString::number(left); }, 20000);
+            waitUntil([&] { return VqSmsSender && VqSmsSender->PanelText(3) == QString::number(left); });
         QStringList asked;
         for (const auto &box : vq::TakeShownMessageBoxes())
             asked.append(box.text);
@@ -75,7 +75,7 @@ protected:
     {
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         named<QPushButton>(page, "b_Send")->click();
-        ASSERT_TRUE(waitUntil([&] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }));
         EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists()) << "a finished job is not offered again";
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         form->close();

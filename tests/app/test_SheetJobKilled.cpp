@@ -85,7 +85,7 @@ TEST_P(KilledSheetJobs, TheUnsentAreOfferedWithTheirOwnTextsAndSentOnceWithOneRo
     vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer
     runProgram([&] {
         SystemConfig.bAutoShowStats = false;
-        ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == left; }, 20000)) << pageNumbers().size();
+        ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == left; })) << pageNumbers().size();
         EXPECT_EQ(shownTexts(),
                   QStringList{u"由于上一次意外退出,发送任务没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?\r\r"
                               u"退出时正在发送的1个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s.arg(left)});
@@ -93,7 +93,7 @@ TEST_P(KilledSheetJobs, TheUnsentAreOfferedWithTheirOwnTextsAndSentOnceWithOneRo
         auto *button = named<QPushButton>(smsPage(), "b_Send");
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         button->click();
-        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !smsPage()->JobRunning(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !smsPage()->JobRunning(); }));
     });
     // each once, the one in flight at the kill twice (the offer said so)
     std::map<QString, int> expected;

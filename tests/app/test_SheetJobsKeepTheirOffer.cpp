@@ -71,7 +71,7 @@ protected:
     {
         vq::PushFileDialogAnswer(path);
         named<QPushButton>(form, "b_Select")->click();
-        ASSERT_TRUE(waitUntil([form] { return !form->Reading(); }, 15000));
+        ASSERT_TRUE(waitUntil([form] { return !form->Reading(); }));
     }
 
     std::map<QString, int> taken() const
@@ -120,7 +120,7 @@ TEST_P(SheetJobs, StoppedLeaveTheirUnsentOfferedWithTheirOwnTexts)
             vq::test::stopAfterTheFirstAnswer(fullDisk, forwarder, disk);
             shownTexts();
             named<QPushButton>(form, "b_Send")->click();
-            ASSERT_TRUE(waitUntil([form] { return !form->Sending(); }, 30000));
+            ASSERT_TRUE(waitUntil([form] { return !form->Sending(); }));
             vq::SetCrashPointHook({});
             disk.clear();
             forwarder.allowConnections();
@@ -160,7 +160,7 @@ TEST_P(SheetJobs, StoppedLeaveTheirUnsentOfferedWithTheirOwnTexts)
     vq::PushMessageBoxAnswer(QMessageBox::Ok);
     runProgram([&] {
         prepare(service.port());
-        ASSERT_TRUE(waitUntil([] { return pageNumbers().size() == 5; }, 15000)) << pageNumbers().size();
+        ASSERT_TRUE(waitUntil([] { return pageNumbers().size() == 5; })) << pageNumbers().size();
         const QStringList offers = shownTexts();
         ASSERT_EQ(offers.size(), 1) << offers.join(u" | "_s).toStdString();
         EXPECT_EQ(offers[0], fullDisk ? u"上一次的发送任务因发送记录无法写入而中止,还有5个号码没有发送,是否重新加载此项任务?"_s
@@ -170,7 +170,7 @@ TEST_P(SheetJobs, StoppedLeaveTheirUnsentOfferedWithTheirOwnTexts)
         auto *button = named<QPushButton>(smsPage(), "b_Send");
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !smsPage()->JobRunning(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !smsPage()->JobRunning(); }));
         const QStringList boxes = shownTexts();
         EXPECT_EQ(boxes.size(), 1) << boxes.join(u" | "_s).toStdString(); // the confirmation alone
     });

@@ -23,6 +23,7 @@
 #include "FirstAnswerStop.h"
 #include "FaultyForwarder.h"
 #include "IniFile.h"
+#include "WaitUntil.h"
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
 #include "ut_Vorqnet.h"
@@ -392,11 +393,11 @@ TEST_F(EveryStoppedJob, ARunningMmsJobsUnsentAreNamedAtTheQuit)
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         vq::PushMessageBoxAnswer(QMessageBox::No); // no details at the end
         QTest::mouseClick(named<QPushButton>(mms, "b_MmsSender"), Qt::LeftButton);
-        ASSERT_TRUE(forwarder.waitForHeld(1, 30000));
+        ASSERT_TRUE(forwarder.waitForHeld(1, vq::test::WaitCeilingMs));
         EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r正在发送的彩信任务还有3个号码没有发送"
                                   u"\r(下次登录时会提示重新加载)"_s);
         forwarder.releaseHeld();
-        EXPECT_TRUE(waitUntil([mms] { return !mms->JobRunning(); }, 60000));
+        EXPECT_TRUE(waitUntil([mms] { return !mms->JobRunning(); }));
         EXPECT_EQ(shownTexts(), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r是否查看详细信息？"_s.arg(all.size())});
         EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
     });
@@ -501,7 +502,7 @@ TEST_F(EveryStoppedJob, EveryStoppedJobIsOfferedNewestFirst)
     vq::PushMessageBoxAnswer(QMessageBox::Ok);
     runProgram([&] {
         prepare(service.port());
-        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == 4; }, 15000)) << pageNumbers().size();
+        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == 4; })) << pageNumbers().size();
         EXPECT_EQ(shownTexts(), (QStringList{u"有2个发送任务没有完成(最近的在前),这是第1个:\r\r"_s + outageOffer(2),
                                              u"有2个发送任务没有完成(最近的在前),这是第2个:\r\r"_s + outageOffer(4)}));
         EXPECT_EQ(pageNumbers(), first.mid(2));
@@ -611,7 +612,7 @@ TEST_P(KnownAnswers, AreWrittenOnceTheDiskHasRoom)
         if (!freedWhileRunning)
             return;
         // the task timer's next tick, with nothing sent meanwhile
-        EXPECT_TRUE(waitUntil([&] { return rows().size() == 6 && rows().filter(u"可能已送达"_s).isEmpty(); }, 15000))
+        EXPECT_TRUE(waitUntil([&] { return rows().size() == 6 && rows().filter(u"可能已送达"_s).isEmpty(); }))
             << rows().join(u" | "_s).toStdString();
     });
     if (!freedWhileRunning) {

@@ -137,7 +137,7 @@ TEST_P(WrittenNumbersReachTheService, EachNumberOnceAsItsElevenDigits)
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
         QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
         EXPECT_TRUE(
-            vq::test::waitUntil([page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
+            vq::test::waitUntil([page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }));
     });
     EXPECT_EQ(told, c.told);
     QStringList received;

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "QtPrinters.h"
 #include "TestProgramFolder.h"
+#include "WaitUntil.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +26,7 @@ protected:
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VQ_APP_BINARY), {u"--root"_s, folder.path(), u"--exit-after-start"_s});
-        if (!p.waitForFinished(30000)) {
+        if (!p.waitForFinished(vq::test::WaitCeilingMs)) {
             p.kill();
             p.waitForFinished();
             ADD_FAILURE() << "the program did not end";

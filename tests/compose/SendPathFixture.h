@@ -146,7 +146,7 @@ protected:
         for (const auto answer : answers)
             PushMessageBoxAnswer(answer);
         sendButton(path)->click();
-        EXPECT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }, 60000));
+        EXPECT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }));
         return TakeShownMessageBoxes();
     }
 

@@ -21,6 +21,7 @@
 #include "TabKeys.h"
 #include "SmsSenderPrivate.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "WindowHold.h"
 #include "db_Access.h"
 #include "ui_Base.h"
@@ -512,8 +513,8 @@ TEST_F(FormExcel, ASheetSentAgainAfterAQuitKeepsOneRowPerReceiver)
     service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
     const int replied = service.repliesWritten();
     form->ui->b_Send->click();
-    ASSERT_TRUE(service.waitForRequests(2, 30000));
-    ASSERT_TRUE(service.waitForReplies(replied + 1, 30000));
+    ASSERT_TRUE(service.waitForRequests(2, vq::test::WaitCeilingMs));
+    ASSERT_TRUE(service.waitForReplies(replied + 1, vq::test::WaitCeilingMs));
     quitWhileAnAnswerIsHeld(replied + 1);
     ASSERT_EQ(column(u"select 手机号码 from 短信发送表 where 发送结果 = '发送失败:发送中断' order by 手机号码"_s),
               QStringList());

@@ -102,7 +102,7 @@ protected:
         PushMessageBoxAnswer(QMessageBox::Yes);
         PushMessageBoxAnswer(QMessageBox::No);
         page->ui->b_MmsSender->click();
-        ASSERT_TRUE(waitUntil([&] { return page->ui->b_MmsSender->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_MmsSender->isEnabled() && !page->JobRunning(); }));
     }
 
     static QStringList texts(const QList<ShownMessageBox> &boxes)
@@ -639,7 +639,7 @@ TEST_F(MmsPage, MessagesSentWithoutTheirRowAreCountedAndNotOfferedAgain)
     PushMessageBoxAnswer(QMessageBox::Yes);
     PushMessageBoxAnswer(QMessageBox::No);
     page->ui->b_MmsSender->click();
-    ASSERT_TRUE(waitUntil([&] { return page->ui->b_MmsSender->isEnabled() && !page->JobRunning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_MmsSender->isEnabled() && !page->JobRunning(); }));
     sqlite("drop trigger full");
 
     // No box stops the job on its way: the rows' error is said once, at the end.

@@ -259,7 +259,7 @@ TEST_F(OneToOne, SecondSheetsPhoneColumnIsSentWithItsOwnTexts)
     PushMessageBoxAnswer(QMessageBox::Yes);
     PushMessageBoxAnswer(QMessageBox::No);
     page->ui->b_Send->click();
-    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
     const auto requests = service.requests(u"api/send.aspx"_s);
     ASSERT_EQ(requests.size(), 10);
     for (int i = 0; i < 10; ++i) {
@@ -439,7 +439,7 @@ TEST_F(OneToOne, NumbersOfTheAddressBookAreRecordedWithTheirNames)
         PushMessageBoxAnswer(QMessageBox::Yes);
         PushMessageBoxAnswer(QMessageBox::No);
         page->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
         ASSERT_EQ(service.requests(u"api/send.aspx"_s).size(), 10);
         QStringList numbers, names;
         db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(

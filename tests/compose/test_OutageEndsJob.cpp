@@ -15,6 +15,7 @@
 #include "TestProxies.h"
 #include "SentResult.h"
 #include "ShownCells.h"
+#include "WaitUntil.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -733,7 +734,7 @@ TEST_F(PageFaults, WhileTheJobRunsAServerErrorIsNoFailure)
     forwarder->aim(ForwarderFault::holdReply(2, "api/send.aspx"));
     PushMessageBoxAnswer(QMessageBox::Yes);
     page->ui->b_Send->click();
-    ASSERT_TRUE(forwarder->waitForHeld(1, 30000));
+    ASSERT_TRUE(forwarder->waitForHeld(1, vq::test::WaitCeilingMs));
     // the reply in the end box's words
     ASSERT_TRUE(waitUntil([&] { return progress(Path::OneToMany).reply == u"服务返回错误(HTTP 500),可能已送达"_s; }));
     EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
@@ -745,7 +746,7 @@ TEST_F(PageFaults, WhileTheJobRunsAServerErrorIsNoFailure)
 
     PushMessageBoxAnswer(QMessageBox::No); // the end box
     forwarder->releaseHeld();
-    EXPECT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
     const QList<ShownMessageBox> boxes = TakeShownMessageBoxes();
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送2条短信\r\r1条服务返回错误(HTTP 500),可能已送达,"
@@ -780,7 +781,7 @@ TEST_F(PageFaults, WhileTheSheetSendersJobRunsAServerErrorIsNoFailure)
     const QSize least = vq::test::leastSizeNeeded(sheetForm.get());
     sheetForm->ui->b_Send->click();
     // (the strip is refreshed on the main thread before the last request)
-    ASSERT_TRUE(waitUntil([&] { return forwarder->held() == 1; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return forwarder->held() == 1; }));
     const auto &ui = *sheetForm->ui;
     const auto strip = [&ui] {
         return QStringList{ui.StatusPanel2->text(), ui.StatusPanel3->text(), ui.StatusPanel4->text(),
@@ -797,7 +798,7 @@ TEST_F(PageFaults, WhileTheSheetSendersJobRunsAServerErrorIsNoFailure)
 
     PushMessageBoxAnswer(QMessageBox::No); // the end box
     forwarder->releaseHeld();
-    ASSERT_TRUE(waitUntil([&] { return sheetForm->ui->b_Send->isEnabled() && !sheetForm->Sending(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return sheetForm->ui->b_Send->isEnabled() && !sheetForm->Sending(); }));
     const QList<ShownMessageBox> boxes = TakeShownMessageBoxes();
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送199条短信\r\r失败1条短信,首个失败原因: 余额不足"

@@ -93,7 +93,7 @@ TEST_F(ReceiverListMemory, NumbersLoadedAndClearedAreGivenBack)
         const long before = residentMemoryKb(), heapBefore = heapInUseKb();
         PushFileDialogAnswer(file);
         road.load();
-        ASSERT_TRUE(waitUntil([&] { return road.held() == Numbers && RunningWorkers() == 0; }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return road.held() == Numbers && RunningWorkers() == 0; }));
         // the load's own lists go in the turn after it ends
         QCoreApplication::sendPostedEvents();
         const long loaded = residentMemoryKb();

@@ -20,6 +20,7 @@
 #include "ShownCells.h"
 #include "SmsPageServices.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -211,7 +212,7 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
         // The page gave up on it (its job has ended), maybe before the
         // service had answered it: the counts below wait for the answer the
         // forwarder holds. Now it may go.
-        ASSERT_TRUE(forwarder->waitForHeld(1, 60000));
+        ASSERT_TRUE(forwarder->waitForHeld(1, vq::test::WaitCeilingMs));
         forwarder->releaseHeld();
     }
     if (blip == Blip::LostReply) {
@@ -423,10 +424,10 @@ TEST_P(RetryWaitShown, TheProgressLineSaysTheRequestWaitsAndTheJobGoesOn)
     PushMessageBoxAnswer(QMessageBox::No);
     sendButton(path)->click();
     static const QRegularExpression waiting(u"^连接中断，正在重试\\(\\d+\\)…$"_s);
-    ASSERT_TRUE(waitUntil([&] { return waiting.match(progressLine(path)->text()).hasMatch(); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return waiting.match(progressLine(path)->text()).hasMatch(); }))
         << progressLine(path)->text().toStdString();
     forwarder->allowConnections();
-    ASSERT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }));
     const QList<ShownMessageBox> boxes = TakeShownMessageBoxes();
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_FALSE(boxes.last().text.contains(u"失败"_s)) << boxes.last().text.toStdString();

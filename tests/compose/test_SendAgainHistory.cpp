@@ -82,7 +82,7 @@ protected:
         for (const auto answer : answers)
             PushMessageBoxAnswer(answer);
         sendButton(path)->click();
-        EXPECT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }));
         QStringList texts;
         for (const auto &box : TakeShownMessageBoxes())
             texts.append(box.text);
@@ -336,7 +336,7 @@ TEST_F(SendAgainHistory, WithoutEmptyingAStoppedJobLeavesOnThePageWhatMayHaveArr
     const auto noFault = qScopeGuard([] { platform::SetFileFault({}); });
     PushMessageBoxAnswer(QMessageBox::Yes);
     page->ui->b_Send->click();
-    ASSERT_TRUE(waitUntil([&] { return !page->JobRunning() && page->ui->b_Send->isEnabled(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !page->JobRunning() && page->ui->b_Send->isEnabled(); }));
     platform::SetFileFault({});
     const std::map<QString, int> times = service.timesTaken();
     for (int i = 0; i < numbers.size(); ++i)

@@ -23,6 +23,7 @@
 #include "FakeService.h"
 #include "SentResult.h"
 #include "TestProgramFolder.h"
+#include "WaitUntil.h"
 #include "ut_Consts.h"
 
 #include <QDir>
@@ -215,7 +216,7 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             runs.push_back(std::make_unique<CrashRun>(cases[i]));
         for (auto &run : runs)
             run->start(false);
-        ASSERT_TRUE(waitAll(runs, 60000)) << "a child never reached its crash point";
+        ASSERT_TRUE(waitAll(runs, vq::test::WaitCeilingMs)) << "a child never reached its crash point";
         for (auto &run : runs) {
             SCOPED_TRACE(describe(run->c));
             EXPECT_EQ(run->child.exitStatus(), QProcess::CrashExit) << "the child ended before its crash point";
@@ -233,7 +234,7 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
         }
         for (auto &run : runs)
             run->start(true);
-        ASSERT_TRUE(waitAll(runs, 60000)) << "a second start never finished";
+        ASSERT_TRUE(waitAll(runs, vq::test::WaitCeilingMs)) << "a second start never finished";
 
         for (auto &run : runs) {
             SCOPED_TRACE(describe(run->c));

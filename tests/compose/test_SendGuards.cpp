@@ -175,7 +175,7 @@ TEST_F(SendGuards, BothButtonsCheckInTheSameOrder)
         PushMessageBoxAnswer(QMessageBox::No);
         button->click();
         EXPECT_FALSE(button->isEnabled()) << road.name;
-        ASSERT_TRUE(waitUntil([&] { return button->isEnabled() && !sms->JobRunning() && !mms->JobRunning(); }, 30000))
+        ASSERT_TRUE(waitUntil([&] { return button->isEnabled() && !sms->JobRunning() && !mms->JobRunning(); }))
             << road.name;
         EXPECT_EQ(service.requests(road.request).size(), 1) << road.name;
         TakeShownMessageBoxes();

@@ -63,7 +63,7 @@ protected:
     {
         PushMessageBoxAnswer(QMessageBox::No);
         form->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }));
     }
 
     // A new SMS page sends `text` to `number`, one to many or one to one.
@@ -79,7 +79,7 @@ protected:
         PushMessageBoxAnswer(QMessageBox::Yes);
         PushMessageBoxAnswer(QMessageBox::No);
         page->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
     }
 
     static QStringList rows(const QString &sql)

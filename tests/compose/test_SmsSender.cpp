@@ -24,6 +24,7 @@
 #include "StringTree.h"
 #include "TestFiles.h"
 #include "TreeDataObject.h"
+#include "WaitUntil.h"
 #include "db_Access.h"
 #include "ui_Base.h"
 #include "ui_MmsSender.h"
@@ -113,7 +114,7 @@ protected:
         });
         page->ui->b_Send->click();
         SetMessageBoxWatcher({});
-        EXPECT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
         return TakeShownMessageBoxes();
     }
 
@@ -1148,7 +1149,7 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
     PushMessageBoxAnswer(QMessageBox::Yes);
     PushMessageBoxAnswer(QMessageBox::No);
     page->ui->b_Send->click();
-    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
     EXPECT_TRUE(TakeShownMessageBoxes().value(1).text.startsWith(u"有1个接收号码不在通讯录中,短信中的{姓名}、{联系邮箱}无法替换"_s));
 
     const auto requests = service.requests(u"api/send.aspx"_s);
@@ -1306,7 +1307,7 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
         if (!c.sent.isEmpty())
             PushMessageBoxAnswer(QMessageBox::No); // the end's offer of details
         page->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_GE(boxes.size(), 2);
         if (c.asked.isEmpty()) {
@@ -1403,7 +1404,7 @@ TEST_F(SmsPage, ACharacterOutsideTheCodePageIsToldBeforeTheSendAndRecordedAsSent
         if (!c.sent.isEmpty())
             PushMessageBoxAnswer(QMessageBox::No); // the end's offer of details
         page->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_GE(boxes.size(), 1);
         if (c.told.isEmpty()) {
@@ -1904,10 +1905,10 @@ TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
         PushMessageBoxAnswer(QMessageBox::Yes);
         page->ui->b_Send->click();
         if (quit) {
-            ASSERT_TRUE(service.waitForRequests(2, 30000));
+            ASSERT_TRUE(service.waitForRequests(2, vq::test::WaitCeilingMs));
             StopWorkers();
             service.releaseHangs();
-            ASSERT_TRUE(WaitForWorkers(30000));
+            ASSERT_TRUE(WaitForWorkers(vq::test::WaitCeilingMs));
             AllowWorkers();
         } else {
             ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
@@ -1958,10 +1959,10 @@ TEST_F(SmsPage, AJobIsNotOfferedWhileAnotherProcessHoldsTheFolder)
     service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
     PushMessageBoxAnswer(QMessageBox::Yes);
     page->ui->b_Send->click();
-    ASSERT_TRUE(service.waitForRequests(2, 30000));
+    ASSERT_TRUE(service.waitForRequests(2, vq::test::WaitCeilingMs));
     StopWorkers();
     service.releaseHangs();
-    ASSERT_TRUE(WaitForWorkers(30000));
+    ASSERT_TRUE(WaitForWorkers(vq::test::WaitCeilingMs));
     AllowWorkers();
     TakeShownMessageBoxes();
     ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
@@ -1970,7 +1971,7 @@ TEST_F(SmsPage, AJobIsNotOfferedWhileAnotherProcessHoldsTheFolder)
     QProcess other;
     other.start(u"flock"_s, {u"--close"_s, platform::programFolder(), u"sleep"_s, u"60"_s});
     ASSERT_TRUE(other.waitForStarted());
-    ASSERT_TRUE(waitUntil([] { return platform::ProgramFolderHeldByAnotherCopy(); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return platform::ProgramFolderHeldByAnotherCopy(); }));
     newPage();
     // the page's look at the job runs once the events posted at its opening are served
     QCoreApplication::sendPostedEvents();
@@ -1980,7 +1981,7 @@ TEST_F(SmsPage, AJobIsNotOfferedWhileAnotherProcessHoldsTheFolder)
     page.reset();
 
     other.kill();
-    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_TRUE(other.waitForFinished(vq::test::WaitCeilingMs));
     // flock's child shares the locked descriptor from its fork until it
     // closes it before running sleep, which on a busy core can be after
     // flock ended; the page looks at the folder once, when it opens
@@ -2030,8 +2031,8 @@ TEST_F(SmsPage, AReceiverSentAfterAQuitStoppedItsJobKeepsOneRow)
         const int replied = service.repliesWritten();
         PushMessageBoxAnswer(QMessageBox::Yes);
         page->ui->b_Send->click();
-        ASSERT_TRUE(service.waitForRequests(2, 30000));
-        ASSERT_TRUE(service.waitForReplies(replied + 1, 30000));
+        ASSERT_TRUE(service.waitForRequests(2, vq::test::WaitCeilingMs));
+        ASSERT_TRUE(service.waitForReplies(replied + 1, vq::test::WaitCeilingMs));
         quitWhileAnAnswerIsHeld(replied + 1);
         EXPECT_EQ(column(u"select count(*) from 短信发送表 where 发送结果 = '发送失败:发送中断'"_s),
                   QStringList{QString::number(c.leftFailed)});
@@ -2083,12 +2084,12 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QStringLiteral(VQ_SMS_PAGE_JOB), {folder.path(), QString::number(service.port()), u"1000"_s});
-    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(child.waitForStarted(vq::test::WaitCeilingMs));
     // Killed while the third batch's answer is held: what that batch may have
     // done is on record before it was posted.
-    ASSERT_TRUE(service.waitForRequests(3, 30000)) << "the child never reached its third batch";
+    ASSERT_TRUE(service.waitForRequests(3, vq::test::WaitCeilingMs)) << "the child never reached its third batch";
     child.kill();
-    ASSERT_TRUE(child.waitForFinished(5000));
+    ASSERT_TRUE(child.waitForFinished(vq::test::WaitCeilingMs));
     service.releaseHangs();
     const auto first = service.requests(u"api/send.aspx"_s);
     ASSERT_EQ(first.size(), 3);

@@ -57,7 +57,7 @@ TEST_F(SmsPageTest, AWideSheetLoadsItsNumbersInTheMemoryItsCellsTake)
             // the load runs, its numbers put on the list in slices, until
             // 载入号码 is offered again
             EXPECT_FALSE(page->ui->b_Load->isEnabled());
-            ASSERT_TRUE(waitUntil([&] { return page->ui->b_Load->isEnabled() && RunningWorkers() == 0; }, 60000));
+            ASSERT_TRUE(waitUntil([&] { return page->ui->b_Load->isEnabled() && RunningWorkers() == 0; }));
             EXPECT_LT(hold.Longest(), 500);
         }
         QStringList said;

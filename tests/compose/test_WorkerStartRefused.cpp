@@ -102,7 +102,7 @@ TEST_F(SendWithoutAThread, TheSmsPageSendsNothingKeepsEveryReceiverAndSaysWhy)
     PushMessageBoxAnswer(QMessageBox::Yes);
     PushMessageBoxAnswer(QMessageBox::No); // the summary
     page->ui->b_Send->click();
-    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
     EXPECT_EQ(sent(), sentTo(u"通知"_s));
 }
 
@@ -136,7 +136,7 @@ TEST_F(SendWithoutAThread, TheMmsPageSendsNothingKeepsEveryReceiverAndSaysWhy)
     PushMessageBoxAnswer(QMessageBox::Yes);
     PushMessageBoxAnswer(QMessageBox::No); // the summary
     mms->ui->b_MmsSender->click();
-    ASSERT_TRUE(waitUntil([&] { return mms->ui->b_MmsSender->isEnabled() && !mms->JobRunning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return mms->ui->b_MmsSender->isEnabled() && !mms->JobRunning(); }));
     const auto requests = service.requests(u"SendMMS"_s);
     ASSERT_EQ(requests.size(), 1);
     QStringList received = requests[0].field(u"Mos"_s).split(u',');
@@ -171,7 +171,7 @@ TEST_F(SendWithoutAThread, TheSheetSenderSendsNothingKeepsEveryRowAndSaysWhy)
 
     PushMessageBoxAnswer(QMessageBox::No); // the summary
     form->ui->b_Send->click();
-    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }));
     EXPECT_EQ(sent(), sentTo(u"取件码"_s));
 }
 

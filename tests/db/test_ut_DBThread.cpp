@@ -14,6 +14,7 @@
 #include "SendLedger.h"
 #include "SentResult.h"
 #include "TestProxies.h"
+#include "WaitUntil.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_DBThread.h"
@@ -34,7 +35,7 @@ namespace {
 
 const QString Top20 = u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = vq::test::WaitCeilingMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -136,15 +137,15 @@ TEST_F(SenderTest, ThirtyRowsGoOutTwentyAtOnePollAndTenAtTheNext)
     EXPECT_EQ(CheckDBThreadStat(t.get()), 1);
 
     // The first poll took twenty rows; the sender works through them.
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 9"_s) > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 9"_s) > 0; }));
     EXPECT_EQ(rows(u"处理状态 = 9"_s), 10);
     EXPECT_EQ(rows(u"处理状态 in (1, 2)"_s), 20);
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 20; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 20; }));
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 20);
 
     // The other ten wait again: the next poll takes them.
     vq::test::execSql(userFile(u"logs.mdb"_s), u"update SMS记录表 set 处理状态 = 0 where 处理状态 = 9"_s);
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 30; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 30; }));
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 30);
 
     EXPECT_EQ(rows(u"发送结果 = '发送短信成功' and 提交时间 like '____-__-__ __:__:__'"_s), 30);
@@ -173,13 +174,13 @@ TEST_F(SenderTest, AFailedReplyClosesTheRowWithTheSharedFailureText)
     queue(2);
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }));
     auto c = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 order by 记录编号"_s),
               QStringList({vq::FailedResult(u"it's 不行"_s), u"发送短信成功"_s}));
     service.failNext(u"api/send.aspx"_s, FakeFailure::httpStatus(404));
     queue(1);
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }));
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s),
               QStringList{u"发送失败:服务不可用"_s});
 }
@@ -191,7 +192,7 @@ TEST_F(SenderTest, AGarbledReplyIsTheRowsResultNotARetry)
     queue(1);
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }));
     EXPECT_EQ(rows(u"发送结果 like "_s + QuotedStr(u"发送失败:应答数据的编码无效%(可能已送达)"_s)), 1);
 }
 
@@ -219,7 +220,7 @@ TEST_F(SenderTest, AGreetingTakenAndAnsweredBadlyMayHaveArrivedAndGoesOnce)
         service.failNext(u"api/send.aspx"_s, k.failure);
         queue(2);
         done += 2;
-        ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == done; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == done; }));
         EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 > %1 order by 记录编号"_s.arg(done - 2)),
                   QStringList({k.result, u"发送短信成功"_s}));
     }
@@ -237,7 +238,7 @@ TEST_F(SenderTest, EachRowGetsOnlyItsOwnReplysDescription)
     queue(2);
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }));
     auto c = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 order by 记录编号"_s), QStringList({u"first"_s, QString()}));
 }
@@ -259,7 +260,7 @@ TEST_F(SenderTest, AServiceThatClosesAfterEachAnswerGetsEveryMessageFirstTime)
     queue(3);
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }));
     EXPECT_EQ(requests.load(), 3); // no post failed on a closed connection
     EXPECT_EQ(rows(u"发送结果 = 'ok'"_s), 3);
 }
@@ -299,12 +300,12 @@ TEST_P(SenderBlip, AGreetingGoesAgainOnlyWhenItsRequestNeverLeft)
     auto t = thread();
     t->Start();
     // The first greeting's row is closed: taken, or given up on.
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }));
     if (blip == Blip::ConnectionRefused) {
         // Its answer ended the connection: the second greeting's connection
         // is refused, and the row goes back, until the test lets it through.
         queue(1);
-        ASSERT_TRUE(waitUntil([&] { return handedBack() > 0; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return handedBack() > 0; }));
         EXPECT_TRUE(forwarder.refusing());
         forwarder.allowConnections();
     } else {
@@ -313,11 +314,11 @@ TEST_P(SenderBlip, AGreetingGoesAgainOnlyWhenItsRequestNeverLeft)
         vq::setNetTimeouts({2000, 10 * 60 * 1000, 0});
         queue(1);
     }
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }));
     // A third greeting: once it is taken, every poll that could have posted
     // the first two again has run.
     queue(1);
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }));
     t.reset();
 
     EXPECT_EQ(service.sentMobiles(), greetings) << "each greeting taken once";
@@ -382,15 +383,15 @@ TEST_F(SenderTest, AnOutageEndsTheRoundAfterOneWaitAndKeepsTheRestForTheNext)
     auto t = thread(u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0 "
                     u"and 记录编号 not in (select id from handed_back)"_s);
     t->Start();
-    ASSERT_TRUE(waitUntil([&] { return paused.load(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return paused.load(); }));
     ASSERT_EQ(rows(u"处理状态 = 2"_s), 1) << "the first greeting went out";
     // The second greeting waits; the two behind it are queued (the poller
     // may still be handing them over).
-    ASSERT_TRUE(waitUntil([&] { return t->MsgSender()->MsgInfo()->count() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return t->MsgSender()->MsgInfo()->count() == 2; }));
     go = true;
     auto db = open(userFile(u"logs.mdb"_s));
     ASSERT_TRUE(waitUntil(
-        [&] { return column(*db, u"select count(*) from handed_back"_s).value(0).toInt() == 3; }, 10000));
+        [&] { return column(*db, u"select count(*) from handed_back"_s).value(0).toInt() == 3; }));
     EXPECT_EQ(now.load(), wait) << "the round waited once";
     EXPECT_EQ(rows(u"处理状态 = 0 and (发送结果 is null or 发送结果 = '')"_s), 3);
     t.reset();
@@ -398,7 +399,7 @@ TEST_F(SenderTest, AnOutageEndsTheRoundAfterOneWaitAndKeepsTheRestForTheNext)
     forwarder.allowConnections();
     auto next = thread();
     next->Start();
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 4; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 4; }));
     next.reset();
     EXPECT_EQ(rows(u"发送结果 = '发送短信成功'"_s), 4);
     for (const auto &[number, times] : service.timesTaken())
@@ -433,12 +434,12 @@ TEST_F(SenderTest, AGreetingCutAfterTheServiceWasHeardHandsTheRestOfTheRoundBack
     auto t = thread(u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0 "
                     u"and 记录编号 not in (select id from handed_back)"_s);
     t->Start();
-    ASSERT_TRUE(forwarder.waitForHeld(1, 10000));
+    ASSERT_TRUE(forwarder.waitForHeld(1, vq::test::WaitCeilingMs));
     // The three behind it are queued while the first waits for its answer.
-    ASSERT_TRUE(waitUntil([&] { return t->MsgSender()->MsgInfo()->count() == 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return t->MsgSender()->MsgInfo()->count() == 3; }));
     auto db = open(userFile(u"logs.mdb"_s));
     ASSERT_TRUE(waitUntil(
-        [&] { return column(*db, u"select count(*) from handed_back"_s).value(0).toInt() == 3; }, 20000));
+        [&] { return column(*db, u"select count(*) from handed_back"_s).value(0).toInt() == 3; }));
     t.reset();
     forwarder.releaseHeld();
     EXPECT_EQ(rows(u"处理状态 = 2 and 发送结果 like '%(可能已送达)'"_s), 1);
@@ -458,11 +459,11 @@ TEST_F(SenderTest, AtStartARowLeftInFlightIsClosedAndRowsOnlyTakenAreSent)
     queue(1, {}, 2);
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 4; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 4; }));
     // A row queued after them: once it is taken, every poll that could have
     // posted the interrupted row has run.
     queue(1);
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 5; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 5; }));
     EXPECT_EQ(service.sentMobiles(), (QStringList{u"13800001000"_s, u"13800001001"_s, u"13800001004"_s}));
     auto c = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s), QStringList{SSentMayHaveArrived});
@@ -480,12 +481,12 @@ TEST_F(SenderTest, StoppingEndsBothAndReturnsTheQueuedRows)
     queue(20);
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(forwarder.waitForHeld(1, 60000)) << "no reply held";
+    ASSERT_TRUE(forwarder.waitForHeld(1, vq::test::WaitCeilingMs)) << "no reply held";
     vq::autosms::TVqMessageSender *sender = t->MsgSender();
     ASSERT_NE(sender, nullptr);
     t->Stop();
     forwarder.releaseHeld();
-    ASSERT_TRUE(sender->wait(30000)) << "the stopped sender went on posting";
+    ASSERT_TRUE(sender->wait(vq::test::WaitCeilingMs)) << "the stopped sender went on posting";
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
     t.reset();
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
@@ -502,7 +503,7 @@ TEST_F(SenderTest, APostThatHangsDoesNotHoldTheStopUp)
     service.failNext(u"api/send.aspx"_s, FakeFailure::hang());
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(service.waitForRequests(1, 10000));
+    ASSERT_TRUE(service.waitForRequests(1, vq::test::WaitCeilingMs));
     QPointer<QThread> sender = t->MsgSender();
     t.reset();
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 1); // the one in the hanging post, still out
@@ -514,7 +515,7 @@ TEST_F(SenderTest, APostThatHangsDoesNotHoldTheStopUp)
     // the sender that was let go finishes its post, records it and ends; the
     // closing joins its thread and frees it
     service.releaseHangs();
-    ASSERT_TRUE(vq::WaitForWorkers(60000));
+    ASSERT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
     EXPECT_TRUE(sender.isNull()) << "the let-go sender was not joined and freed";
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
     EXPECT_EQ(rows(u"处理状态 = 2"_s) + rows(u"处理状态 = 0"_s), 3);
@@ -526,7 +527,7 @@ TEST_F(SenderTest, ANewPollerLeavesTheRowAnOldSenderIsPostingSoItGoesOutOnce)
     service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
     auto first = thread();
     first->Start();
-    ASSERT_TRUE(service.waitForRequests(1, 10000));
+    ASSERT_TRUE(service.waitForRequests(1, vq::test::WaitCeilingMs));
     vq::autosms::TVqMessageSender *sender = first->MsgSender();
     first.reset(); // the sender stuck in its post is let go
     auto second = thread();
@@ -534,15 +535,15 @@ TEST_F(SenderTest, ANewPollerLeavesTheRowAnOldSenderIsPostingSoItGoesOutOnce)
     // A row queued after it: once the new poller's sender has posted it, the
     // poller has started (and met the row in flight) and polled.
     queue(1);
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }));
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 1);
     service.releaseHangs();
-    ASSERT_TRUE(sender->wait(5000));
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 5000));
+    ASSERT_TRUE(sender->wait(vq::test::WaitCeilingMs));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }));
     // And one more: once it is posted, every poll that could have posted the
     // first row again has run.
     queue(1);
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }));
     QStringList sent = service.sentMobiles();
     sent.sort();
     EXPECT_EQ(sent, (QStringList{u"13800001000"_s, u"13800001001"_s, u"13800001002"_s})) << "each posted once";
@@ -555,7 +556,7 @@ TEST_F(SenderTest, QuittingEndsThePollersWait)
     auto t = thread(Top20, 60 * 60 * 1000);
     t->Start();
     vq::StopWorkers();
-    const bool ended = t->wait(60000);
+    const bool ended = t->wait(vq::test::WaitCeilingMs);
     vq::AllowWorkers();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(t->MsgSender()->isFinished());
@@ -568,9 +569,9 @@ TEST_F(SenderTest, QuittingStopsBothThreads)
     queue(20);
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(service.waitForRequests(2, 10000));
+    ASSERT_TRUE(service.waitForRequests(2, vq::test::WaitCeilingMs));
     vq::StopWorkers();
-    const bool ended = t->wait(60000);
+    const bool ended = t->wait(vq::test::WaitCeilingMs);
     vq::AllowWorkers();
     EXPECT_TRUE(ended);
     EXPECT_EQ(CheckDBThreadStat(t.get()), 2);
@@ -585,7 +586,7 @@ TEST_F(SenderTest, AnUnreachableServiceEndsTheSenderAndThePollerOnce)
     queue(2);
     auto t = thread(Top20, 100);
     t->Start();
-    ASSERT_TRUE(t->wait(5000));
+    ASSERT_TRUE(t->wait(vq::test::WaitCeilingMs));
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages().at(0).text.startsWith(u"SENT: "_s));
     EXPECT_EQ(rows(u"处理状态 = 0"_s), 2);
@@ -596,7 +597,7 @@ TEST_F(SenderTest, ABrokenQueryEndsThePollerAndTheSender)
 {
     auto t = thread(u"select 记录编号 from 没有的表"_s, 50);
     t->Start();
-    ASSERT_TRUE(t->wait(5000));
+    ASSERT_TRUE(t->wait(vq::test::WaitCeilingMs));
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages().at(0).text.startsWith(u"DB: "_s));
     EXPECT_TRUE(t->MsgSender()->isFinished());
@@ -611,7 +612,7 @@ TEST_F(SenderTest, ResultsGoIntoTheFileTheRowCameFromAfterAUserSwitch)
     TVqDBHelper::Create()->Start();
     queue(1);
     t->Start();
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s, first) == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s, first) == 3; }));
     EXPECT_EQ(rows(u"处理状态 = 0"_s), 1);
     EXPECT_EQ(service.sentMessages().size(), 3);
 }
@@ -624,7 +625,7 @@ TEST_F(SenderTest, ThreadStatesNoneMadeRunningEnded)
     t->Start();
     EXPECT_EQ(CheckDBThreadStat(t.get()), 1);
     t->Stop();
-    ASSERT_TRUE(t->wait(2000));
+    ASSERT_TRUE(t->wait(vq::test::WaitCeilingMs));
     EXPECT_EQ(CheckDBThreadStat(t.get()), 2);
 }
 

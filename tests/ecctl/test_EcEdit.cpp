@@ -5,6 +5,7 @@
 #include "EcFrameController.h"
 #include "EcPanel.h"
 #include "EcTestUtil.h"
+#include "WaitUntil.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -235,7 +236,7 @@ TEST_F(EditTest, RefusedMaskShowsAnErrorBoxOverItsWindow)
     });
     answer.start();
     focusOther();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, vq::test::WaitCeilingMs));
     EXPECT_EQ(shown, MaskEditErrorText());
     EXPECT_EQ(button, u"确定"_s);
     EXPECT_EQ(parent, &window);

@@ -89,9 +89,8 @@ protected:
             [&] {
                 service.releaseHangs();
                 return service.repliesWritten() > replied;
-            },
-            30000));
-        EXPECT_TRUE(WaitForWorkers(30000));
+            }));
+        EXPECT_TRUE(WaitForWorkers(vq::test::WaitCeilingMs));
         AllowWorkers();
     }
 

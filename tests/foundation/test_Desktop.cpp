@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "WaitUntil.h"
 #include "ut_Vorqline.h"
 
 #include "IniFile.h"
@@ -120,9 +121,9 @@ TEST(SessionIdle, AnXServerTellsTheSessionsIdleTime)
     // counter included) whenever its last client leaves, as each query does.
     QProcess server;
     server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
-    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(server.waitForStarted(vq::test::WaitCeilingMs));
     QByteArray number;
-    while (!number.endsWith('\n') && server.waitForReadyRead(10000))
+    while (!number.endsWith('\n') && server.waitForReadyRead(vq::test::WaitCeilingMs))
         number += server.readAllStandardOutput();
     bool isNumber = false;
     number.trimmed().toInt(&isNumber);

@@ -8,6 +8,7 @@
 #include "QtPrinters.h"
 #include "RawServer.h"
 #include "TestProgramFolder.h"
+#include "WaitUntil.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
@@ -290,7 +291,7 @@ TEST_F(FakeServiceTest, AReleaseBeforeTheHoldBeginsEndsIt)
     const auto noHook = qScopeGuard([this] { service.setBeforeHold({}); });
     const NameValueList reply = invoke(vq::pages::Query, userRequest());
     EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString();
-    EXPECT_TRUE(service.waitForReplies(1, 30000));
+    EXPECT_TRUE(service.waitForReplies(1, vq::test::WaitCeilingMs));
 }
 
 TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
@@ -334,7 +335,7 @@ TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
             // The client gave up on a held reply maybe before the service
             // had answered: the forwarder holds it once it has.
             if (c.held) {
-                EXPECT_TRUE(forwarder.waitForHeld(1, 60000));
+                EXPECT_TRUE(forwarder.waitForHeld(1, vq::test::WaitCeilingMs));
             }
             EXPECT_EQ(service.requestCount(), c.replyLost ? 1 : 0);
             if (!c.replyLost) {
@@ -366,8 +367,8 @@ TEST(FakeServiceProgram, ServesTheFormApiOnTheGivenPort)
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(vq::test::fakeServiceProgram(),
                   {u"--port"_s, QString::number(port), u"--user"_s, u"手动"_s, u"--password"_s, u"pw"_s});
-    ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_TRUE(program.waitForReadyRead(5000));
+    ASSERT_TRUE(program.waitForStarted(vq::test::WaitCeilingMs));
+    ASSERT_TRUE(program.waitForReadyRead(vq::test::WaitCeilingMs));
     EXPECT_TRUE(program.readAll().contains("127.0.0.1:" + QByteArray::number(port)));
 
     vq::test::NetTestGuard::target(port);
@@ -381,6 +382,6 @@ TEST(FakeServiceProgram, ServesTheFormApiOnTheGivenPort)
     EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString();
 
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(5000));
+    ASSERT_TRUE(program.waitForFinished(vq::test::WaitCeilingMs));
     EXPECT_EQ(program.exitCode(), 0);
 }

@@ -6,6 +6,7 @@
 #include "FaultyForwarder.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "WaitUntil.h"
 #include "WholeFile.h"
 #include "QtPrinters.h"
 #include "RawServer.h"
@@ -1165,8 +1166,8 @@ TEST_F(SmsSenderTest, KilledJobResumesAndRepeatsAtMostTheBatchInFlight)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QStringList args{folder.path(), QString::number(service.port()), u"1000"_s, u"200"_s};
         child.start(QStringLiteral(VQ_SMS_SEND_JOB), args);
-        ASSERT_TRUE(child.waitForStarted(5000));
-        ASSERT_TRUE(service.waitForRequests(3, 60000)) << "the child never reached its third batch";
+        ASSERT_TRUE(child.waitForStarted(vq::test::WaitCeilingMs));
+        ASSERT_TRUE(service.waitForRequests(3, vq::test::WaitCeilingMs)) << "the child never reached its third batch";
         if (c.serviceHasThird) {
             ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() - sentBefore >= 600; }))
                 << "the service never ran the third batch";
@@ -1175,11 +1176,11 @@ TEST_F(SmsSenderTest, KilledJobResumesAndRepeatsAtMostTheBatchInFlight)
             ::kill(pid_t(child.processId()), SIGSTOP);
             const int written = service.repliesWritten();
             service.releaseHangs();
-            ASSERT_TRUE(service.waitForReplies(written + 1, 60000))
+            ASSERT_TRUE(service.waitForReplies(written + 1, vq::test::WaitCeilingMs))
                 << "the held reply never reached the stopped child's socket";
         }
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(5000));
+        ASSERT_TRUE(child.waitForFinished(vq::test::WaitCeilingMs));
         service.releaseHangs();
 
         const auto first = service.requests(u"api/send.aspx"_s);
@@ -1196,7 +1197,7 @@ TEST_F(SmsSenderTest, KilledJobResumesAndRepeatsAtMostTheBatchInFlight)
         QProcess next;
         next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         next.start(QStringLiteral(VQ_SMS_SEND_JOB), args);
-        ASSERT_TRUE(next.waitForFinished(20000));
+        ASSERT_TRUE(next.waitForFinished(vq::test::WaitCeilingMs));
         EXPECT_EQ(next.exitCode(), 0);
         EXPECT_EQ(next.readAllStandardOutput().trimmed(), "resumed 600");
         EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "the finished job offers nothing";

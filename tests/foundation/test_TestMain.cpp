@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -55,7 +57,7 @@ TEST_P(TestMainLeftovers, ReachNoOtherTest)
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QStringLiteral(VQ_MAIN_LEFTOVERS), {u"--gtest_filter="_s + c.tests});
-    ASSERT_TRUE(run.waitForFinished(120000)) << "the run did not end";
+    ASSERT_TRUE(run.waitForFinished(vq::test::WaitCeilingMs)) << "the run did not end";
     const QString output = QString::fromUtf8(run.readAll());
     ASSERT_EQ(run.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(run.exitCode() == 0, c.passes) << output.toStdString();

@@ -94,7 +94,7 @@ TEST_F(UiBaseTest, AnAnswerNoBoxTookFailsItsTestAndNotTheNext)
     run.start(QCoreApplication::applicationFilePath(),
               {u"--gtest_also_run_disabled_tests"_s,
                u"--gtest_filter=UiBaseTest.DISABLED_LeavesAnAnswerBehind:UiBaseTest.DISABLED_AsksAfterTheLeftAnswer"_s});
-    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_TRUE(run.waitForFinished(vq::test::WaitCeilingMs));
     const QString out = QString::fromUtf8(run.readAll());
     EXPECT_EQ(run.exitCode(), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(u"message-box answers queued and never taken by a box: Yes"_s)) << out.toStdString();

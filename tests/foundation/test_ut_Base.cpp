@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "WaitUntil.h"
 #include "ut_Base.h"
 
 #include "TestProgramFolder.h"
@@ -183,7 +184,7 @@ TEST_F(WorkerTest, StopDuringAJobEndsCleanly)
     // The quit path: no events are served from here on except by the wait.
     vq::StopWorkers();
     EXPECT_EQ(TUTParasiticThread::Create({[] {}}, {}), nullptr);
-    EXPECT_TRUE(vq::WaitForWorkers(5000));
+    EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
     EXPECT_TRUE(sawStop);
     EXPECT_EQ(vq::RunningWorkers(), 0);
 }
@@ -198,7 +199,7 @@ TEST_F(WorkerTest, WaitServesHandOffsOfBlockedWorkers)
                                {});
     // The main thread waits without serving its event loop: the worker's
     // blocking hand-off must still get through.
-    EXPECT_TRUE(vq::WaitForWorkers(5000));
+    EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
     EXPECT_TRUE(served);
 }
 
@@ -216,7 +217,7 @@ TEST_F(WorkerTest, WaitIsBoundedForAWorkerThatIgnoresStop)
     EXPECT_FALSE(vq::WaitForWorkers(150));
     EXPECT_LT(t.elapsed(), 3000);
     release = true;
-    EXPECT_TRUE(vq::WaitForWorkers(5000));
+    EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
 }
 
 TEST_F(WorkerTest, WorkerStartedByAWorkerFreesItself)
@@ -244,7 +245,7 @@ TEST_F(WorkerTest, WaitJoinsAndFreesEndedWorkers)
     QPointer<TUTParasiticThread> thread = TUTParasiticThread::Create({[] {}}, {});
     ASSERT_TRUE(thread);
     // No events are served: the wait itself joins and frees the worker.
-    EXPECT_TRUE(vq::WaitForWorkers(5000));
+    EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
     EXPECT_TRUE(thread.isNull());
 }
 
@@ -259,7 +260,7 @@ TEST_F(WorkerTest, AWorkerTheSystemMakesNoThreadForRunsNothingAndHoldsNothingUp)
               nullptr);
     EXPECT_EQ(vq::RunningWorkers(), 0);
     vq::StopWorkers();
-    EXPECT_TRUE(vq::WaitForWorkers(3000)) << "the closing waited for a worker that never started";
+    EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs)) << "the closing waited for a worker that never started";
     EXPECT_TRUE(vq::LeftRunningAtClosing().isEmpty());
     vq::AllowWorkers();
 

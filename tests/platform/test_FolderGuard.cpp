@@ -70,7 +70,7 @@ TEST_F(FolderGuardTest, AFolderAnotherProcessHoldsIsHeldUntilThatProcessEnds)
     QProcess other;
     other.start(u"flock"_s, {u"--close"_s, root.filePath(u"link"_s), u"sleep"_s, u"30"_s});
     ASSERT_TRUE(other.waitForStarted());
-    ASSERT_TRUE(vq::test::waitUntil([&] { return !lockableByAnother(folder); }, 10000));
+    ASSERT_TRUE(vq::test::waitUntil([&] { return !lockableByAnother(folder); }));
 
     EXPECT_TRUE(FolderHeldByAnotherProcess(folder));
     const FolderHoldResult tried = HoldFolder(folder);
@@ -112,7 +112,7 @@ public:
     QString nextLine()
     {
         while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(30000) && !process.canReadLine())
+            if (!process.waitForReadyRead(vq::test::WaitCeilingMs) && !process.canReadLine())
                 return {};
         }
         return QString::fromUtf8(process.readLine()).trimmed();
@@ -121,7 +121,7 @@ public:
     bool end()
     {
         process.closeWriteChannel();
-        return process.waitForFinished(30000) && process.exitCode() == 0;
+        return process.waitForFinished(vq::test::WaitCeilingMs) && process.exitCode() == 0;
     }
 
     QProcess process;
@@ -278,7 +278,7 @@ TEST_P(FolderGuardChild, AProgramTheHolderStartedDoesNotKeepTheFolderHeld)
     const pid_t childPid = pid_t(child.mid(6).toInt());
     ASSERT_GT(childPid, 0);
     const std::shared_ptr<void> endChild(nullptr, [childPid](void *) { ::kill(childPid, SIGKILL); });
-    ASSERT_TRUE(holder.process.waitForFinished(30000));
+    ASSERT_TRUE(holder.process.waitForFinished(vq::test::WaitCeilingMs));
     ASSERT_EQ(::kill(childPid, 0), 0) << "the started program has ended already";
     // The system lets go of what a started program may not keep only once
     // that program runs, which on a busy core can be after its starter

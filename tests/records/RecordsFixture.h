@@ -56,7 +56,7 @@ protected:
     {
         // a load or export worker still ending (its finish is told before it
         // returns) must not run on into the next test or the program's exit
-        EXPECT_TRUE(vq::WaitForWorkers(20000));
+        EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
         UserDbTest::TearDown();
     }
 

@@ -64,7 +64,7 @@ TEST_F(AddressBookBenchmark, DISABLED_HundredThousandContactsInTwoHundredGroups)
     }
     t.start();
     book.DeleteSame();
-    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 60000));
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
     printf("duplicate sweep by number: %lld ms\n", static_cast<long long>(t.elapsed()));
     vq::TakeShownMessageBoxes();
 }

@@ -406,7 +406,7 @@ TEST_F(CardImportTest, AWideSheetIsReadWithItsFilledColumnsAndTheDialogAnswersTh
             vq::test::WindowHold hold;
             vq::PushFileDialogAnswer(file);
             dlg.ui->b_BrowseFile->click();
-            ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }, 60000));
+            ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
             // what the read's end queued (the preview, the field list) served
             bool served = false;
             QTimer::singleShot(0, &dlg, [&] { served = true; });

@@ -1536,19 +1536,19 @@ TEST_F(CardLoadMemory, NumbersReadAreGivenBackWhetherSavedOrStopped)
             vq::PushFileDialogAnswer(file);
             b->cardUi->mi_LoadAnyFile->trigger();
             if (road.stop) {
-                ASSERT_TRUE(waitFor([&] { return gate.Reached(); }, 120000));
+                ASSERT_TRUE(waitFor([&] { return gate.Reached(); }));
                 held = vq::test::residentMemoryKb();
                 b->cardUi->b_StopLoad->click();
                 gate.Open();
             }
-            ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }, 120000));
-            ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->IsLoading(); }, 120000));
+            ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }));
+            ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->IsLoading(); }));
         }
         // and closed again (another group chosen), whose list gives its rows
         // back: a list of many rows frees them on a worker
         showGroup(u"朋友"_s);
         QCoreApplication::sendPostedEvents();
-        ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->IsLoading(); }, 120000));
+        ASSERT_TRUE(waitFor([this] { return vq::RunningWorkers() == 0 && !b->IsLoading(); }));
         const long after = vq::test::residentMemoryKb(), heapAfter = vq::test::heapInUseKb();
         std::printf("%s: resident %ld kB before, %+ld kB while read, %+ld kB after; heap in use %+ld kB after\n",
                     road.what, before, held ? held - before : 0, after - before, heapAfter - heapBefore);

@@ -86,7 +86,7 @@ TEST_F(ConstTreeTest, ACaptionWiderThanThePaneShowsWhole)
               (QStringList{u"所有联系人"_s, u"  华东区销售部同事[0]"_s, u"    上海分公司客户经理[37]"_s}));
     QTreeWidget *view = tree.Tree();
     // the view lays its column out on a pass of its own
-    EXPECT_TRUE(vq::test::waitUntil([&] { return view->horizontalScrollBar()->isVisible(); }, 2000))
+    EXPECT_TRUE(vq::test::waitUntil([&] { return view->horizontalScrollBar()->isVisible(); }))
         << "the pane does not scroll sideways";
     for (QTreeWidgetItemIterator it(view); *it; ++it) {
         const QString text = (*it)->text(0);

@@ -68,7 +68,7 @@ protected:
         PushMessageBoxAnswer(QMessageBox::Yes);
         named<QPushButton>(page.get(), "b_Send")->click();
         ASSERT_TRUE(waitUntil(
-            [&] { return named<QPushButton>(page.get(), "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
+            [&] { return named<QPushButton>(page.get(), "b_Send")->isEnabled() && !page->JobRunning(); }));
     }
 
     void sendSheet(const QStringList &numbers)
@@ -86,7 +86,7 @@ protected:
         named<QComboBox>(&form, "cb_ColumConents")->setCurrentText(u"F2"_s);
         named<QPushButton>(&form, "b_Send")->click();
         ASSERT_TRUE(
-            waitUntil([&] { return named<QPushButton>(&form, "b_Send")->isEnabled() && !form.Sending(); }, 30000));
+            waitUntil([&] { return named<QPushButton>(&form, "b_Send")->isEnabled() && !form.Sending(); }));
     }
 
     void sendMms(const QStringList &numbers)
@@ -101,8 +101,7 @@ protected:
         PushMessageBoxAnswer(QMessageBox::Yes);
         named<QPushButton>(mmsPage, "b_MmsSender")->click();
         ASSERT_TRUE(waitUntil(
-            [&] { return named<QPushButton>(mmsPage, "b_MmsSender")->isEnabled() && !mmsPage->JobRunning(); },
-            30000));
+            [&] { return named<QPushButton>(mmsPage, "b_MmsSender")->isEnabled() && !mmsPage->JobRunning(); }));
     }
 
     // The 发送结果 of the rows of `numbers`, by number.

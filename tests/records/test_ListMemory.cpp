@@ -169,7 +169,7 @@ protected:
             vq::test::WindowHold hold;
             b->Load(u"提交时间 >= '%1' and 提交时间 < '%1-99'"_s.arg(month));
             // the load, then the rows shown to the view, a step a turn
-            EXPECT_TRUE(waitFor([&] { return !b->IsLoading() && b->Model()->rowCount() == b->RowCount(); }, 120000));
+            EXPECT_TRUE(waitFor([&] { return !b->IsLoading() && b->Model()->rowCount() == b->RowCount(); }));
             round.holdMs = hold.Longest();
         }
         round.loadMs = t.elapsed();

@@ -52,7 +52,7 @@ TEST_F(RecordsBenchmark, DISABLED_HundredThousandContacts)
         b.SaveAs(TempPath + name, name.endsWith(u"html"_s) ? TUIListBrowser::ExportFormat::Html
                                   : name.endsWith(u"txt"_s) ? TUIListBrowser::ExportFormat::Text
                                                             : TUIListBrowser::ExportFormat::Excel);
-        ASSERT_TRUE(waitFor([&] { return done.size() > 0; }, 120000));
+        ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
         printf("export %s: %lld ms, %lld bytes\n", qPrintable(name), t.elapsed(),
                QFileInfo(TempPath + name).size());
         vq::TakeShownMessageBoxes();

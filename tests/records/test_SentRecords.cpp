@@ -1608,7 +1608,7 @@ TEST_F(ReSendIntoTheRealPage, KeepsTheWindowAnsweringAndAStopFillsNothing)
         }
         EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
         // what the page let go of is freed meanwhile
-        EXPECT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 60000));
+        EXPECT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
     }
 }
 
@@ -1969,13 +1969,13 @@ protected:
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(VQ_SMS_PAGE_JOB),
                     {folder.path(), QString::number(service.port()), QString::number(receivers), u"--path"_s, path});
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForFinished(vq::test::WaitCeilingMs));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child never reached its crash point";
         ASSERT_EQ(child.exitCode(), SIGKILL);
         // The request in flight was written whole before the child died; the
         // service may finish reading it a moment after the child has gone.
         const QString page = mmsRecords ? u"SendMMS"_s : u"api/send.aspx"_s;
-        EXPECT_TRUE(vq::test::waitUntil([&] { return service.requests(page).size() >= killedAt; }, 10000));
+        EXPECT_TRUE(vq::test::waitUntil([&] { return service.requests(page).size() >= killedAt; }));
         EXPECT_EQ(service.requests(page).size(), killedAt);
 
         const QString table = mmsRecords ? u"彩信发送表"_s : u"短信发送表"_s;

@@ -312,7 +312,7 @@ TEST_F(TreeListTest, DuplicateSweepOfManyContactsKeepsTheLowestIdOfEachNumberAnd
     QElapsedTimer timer;
     timer.start();
     b->Clearsame();
-    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 60000));
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
     std::printf("sweep of 110,012 contacts: %lld ms\n", static_cast<long long>(timer.elapsed()));
 
     const QStringList left = col(u"select 姓名 from 名片信息表 where 姓名 like 'k%' order by 记录编号"_s);

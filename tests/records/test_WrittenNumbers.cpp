@@ -268,7 +268,7 @@ Taken WrittenNumbersTest::import()
     });
     review.start(10);
     named<QPushButton>(&dlg, "b_Start")->click();
-    EXPECT_TRUE(waitUntil([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }));
     EXPECT_TRUE(reviewed);
     QStringList stored;
     data()->ReadColumns(u"select 手机号码 from 名片信息表 where 类别 = '导入' order by 记录编号"_s, {&stored});
@@ -411,7 +411,7 @@ Taken WrittenNumbersTest::sheetSender()
     TakeShownMessageBoxes();
     PushMessageBoxAnswer(QMessageBox::No);
     named<QPushButton>(&form, "b_Send")->click();
-    EXPECT_TRUE(waitUntil([&] { return named<QPushButton>(&form, "b_Send")->isEnabled() && !form.Sending(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return named<QPushButton>(&form, "b_Send")->isEnabled() && !form.Sending(); }));
     Taken taken;
     for (const FakeSentMessage &m : service.sentMessages())
         taken.numbers.append(m.mobile);
@@ -481,7 +481,7 @@ Taken WrittenNumbersTest::bookFile(Encoding encoding)
     auto *load = named<QAction>(&book, "mi_LoadAnyFile");
     PushFileDialogAnswer(path);
     load->trigger();
-    EXPECT_TRUE(waitUntil([&] { return load->isEnabled() && RunningWorkers() == 0; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return load->isEnabled() && RunningWorkers() == 0; }));
     const auto boxes = TakeShownMessageBoxes();
     EXPECT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.value(0).text.startsWith(u"已载入%1个号码,"_s.arg(numbersIn(u"客户"_s).size())))
@@ -499,7 +499,7 @@ Taken WrittenNumbersTest::chooserFile(Encoding encoding)
     TakeShownMessageBoxes();
     PushFileDialogAnswer(path);
     named<QPushButton>(&chooser, "b_Imp")->click();
-    EXPECT_TRUE(waitUntil([&] { return !chooser.Importing(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !chooser.Importing(); }));
     QCoreApplication::processEvents();
     const auto boxes = TakeShownMessageBoxes();
     EXPECT_EQ(boxes.size(), 1);

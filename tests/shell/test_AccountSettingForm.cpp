@@ -3,6 +3,7 @@
 // holds the window, and saving, after which requests go to the new server.
 #include "DialogFixture.h"
 #include "Screenshot.h"
+#include "WaitUntil.h"
 #include "ui_AccountSettingForm.h"
 #include "ui_ServiceWait.h"
 #include "ut_Base.h"
@@ -200,7 +201,7 @@ TEST_F(AccountSettingFormTest, ReachabilityCheckRunsWithoutHoldingTheWindow)
     servers->setCurrentIndex(0);
     // Every check that started has ended and handed its answer over.
     ASSERT_TRUE(waitUntil(
-        [&] { return !status(form.get()).startsWith(u"正在检测"_s) && vq::RunningWorkers() == 0; }, 60000));
+        [&] { return !status(form.get()).startsWith(u"正在检测"_s) && vq::RunningWorkers() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(status(form.get()), u"127.0.0.1:1网络不通"_s);
 
@@ -209,7 +210,7 @@ TEST_F(AccountSettingFormTest, ReachabilityCheckRunsWithoutHoldingTheWindow)
     // ends would hand its answer to a main thread that no longer serves it.
     servers->setCurrentIndex(1);
     form.reset();
-    EXPECT_TRUE(vq::WaitForWorkers(60000));
+    EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
 }
 
 TEST_F(AccountSettingFormTest, ModeDecidesWhichProxyFieldsShowAndTakeInput)

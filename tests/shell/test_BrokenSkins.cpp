@@ -185,7 +185,7 @@ const BrokenSkin Broken[] = {
 void settleSkin()
 {
     auto *manager = vq::skin::TSkinManage::Instance();
-    EXPECT_TRUE(vq::test::waitUntil([manager] { return !manager->ActionPending(); }, 5000));
+    EXPECT_TRUE(vq::test::waitUntil([manager] { return !manager->ActionPending(); }));
     QApplication::processEvents();
 }
 
@@ -386,7 +386,7 @@ void ExpectMovableAndClosable(QDialog &window)
     QTest::mouseMove(&window, close.center());
     QTest::mousePress(&window, Qt::LeftButton, {}, close.center());
     QTest::mouseRelease(&window, Qt::LeftButton, {}, close.center());
-    EXPECT_TRUE(vq::test::waitUntil([&] { return !window.isVisible(); }, 5000));
+    EXPECT_TRUE(vq::test::waitUntil([&] { return !window.isVisible(); }));
 }
 
 TEST_F(BrokenSkins, EachIsRefusedOrLeavesAWindowThatCanBeMovedAndClosed)

@@ -222,7 +222,7 @@ TEST_F(DamagedDatabaseTest, WindowCommandsOverARefusingAddressBookShowTheErrorAn
              QTreeWidget *groups = book->GroupTree()->Tree();
              ASSERT_GE(groups->topLevelItemCount(), 1);
              groups->setCurrentItem(groups->topLevelItem(0));
-             ASSERT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }, 8000));
+             ASSERT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }));
              TVqSmsSender *page = VqSmsSender.data();
              ASSERT_NE(page, nullptr);
              auto *content = named<QPlainTextEdit>(page, "m_Content");
@@ -240,7 +240,7 @@ TEST_F(DamagedDatabaseTest, WindowCommandsOverARefusingAddressBookShowTheErrorAn
              // it opens: the refusal is shown instead, and the list stays
              auto *book = dynamic_cast<TVqCardListBrowser *>(main->FDefaultBrowser()->Widget());
              ASSERT_NE(book, nullptr);
-             ASSERT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }, 8000));
+             ASSERT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }));
              auto *list = named<QTableView>(book, "lv_List");
              damage();
              test.watchModals();

@@ -6,6 +6,7 @@
 #include "SkinFile.h"
 #include "Screenshot.h"
 #include "ShellMain.h"
+#include "WaitUntil.h"
 #include "ui_ui_MainForm.h"
 #include "WinSkinForm.h"
 #include "WinSkinManage.h"
@@ -454,10 +455,10 @@ TEST_F(MainFormTest, PowerOffComesAfterTheClosingStepsHaveSavedTheSettings)
         return true;
     });
     vq::shell::MainRoutineResult result;
-    EXPECT_TRUE(vq::shell::RunClosingSteps(result, 1000));
+    EXPECT_TRUE(vq::shell::RunClosingSteps(result, vq::test::WaitCeilingMs));
     EXPECT_TRUE(started.starts().isEmpty());
     result.powerOff = true;
-    EXPECT_TRUE(vq::shell::RunClosingSteps(result, 1000));
+    EXPECT_TRUE(vq::shell::RunClosingSteps(result, vq::test::WaitCeilingMs));
     vq::AllowWorkers();
     const auto starts = started.take();
     ASSERT_EQ(starts.size(), 1);
@@ -496,7 +497,7 @@ TEST_F(MainFormTest, TheClosingJoinsALetGoPostOrLeavesItNamedWithoutWritingBesid
             // the post's answer comes once the closing has begun, or when the
             // test says so after it
             if (withinTheBound) {
-                vq::WaitForWorkersStopping(60000);
+                vq::WaitForWorkersStopping(vq::test::WaitCeilingMs);
             } else {
                 end.acquire();
             }
@@ -504,7 +505,7 @@ TEST_F(MainFormTest, TheClosingJoinsALetGoPostOrLeavesItNamedWithoutWritingBesid
         letGo->start();
         vq::HoldClosing(letGo, post);
 
-        const bool joined = vq::shell::RunClosingSteps({}, withinTheBound ? 30000 : 300);
+        const bool joined = vq::shell::RunClosingSteps({}, withinTheBound ? vq::test::WaitCeilingMs : 300);
         EXPECT_EQ(joined, withinTheBound);
         if (withinTheBound) {
             EXPECT_TRUE(letGo.isNull()) << "the let-go thread was not joined and freed";
@@ -519,7 +520,7 @@ TEST_F(MainFormTest, TheClosingJoinsALetGoPostOrLeavesItNamedWithoutWritingBesid
             EXPECT_TRUE(vq::platform::HeldFolder().has_value()) << "the folder was let go under the running post";
             // it ends later, and a later wait frees it
             end.release();
-            EXPECT_TRUE(vq::WaitForWorkers(30000));
+            EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
             EXPECT_TRUE(letGo.isNull());
             vq::shell::ReleaseProgramFolder();
         }
@@ -583,7 +584,7 @@ TEST_F(MainFormTest, QuittingOnAFailingDiskKeepsTheSettingsAndSaysItOnce)
             if (c.bothFail)
                 disk.fail(u"vorqline.ini"_s, c.fault);
             disk.fail(u"vqSystem.Dat"_s, c.fault);
-            EXPECT_TRUE(vq::shell::RunClosingSteps({}, 1000));
+            EXPECT_TRUE(vq::shell::RunClosingSteps({}, vq::test::WaitCeilingMs));
             vq::AllowWorkers();
         }
         if (c.bothFail) {
@@ -596,7 +597,7 @@ TEST_F(MainFormTest, QuittingOnAFailingDiskKeepsTheSettingsAndSaysItOnce)
         EXPECT_TRUE(shown[0].text.contains(SystemIniFileName())) << shown[0].text.toStdString();
         EXPECT_TRUE(shown[0].text.contains(QString::fromUtf16(c.cause))) << shown[0].text.toStdString();
         EXPECT_TRUE(shown[0].text.endsWith(c.bothFail ? allKept : oneKept)) << shown[0].text.toStdString();
-        EXPECT_TRUE(vq::shell::RunClosingSteps({}, 1000));
+        EXPECT_TRUE(vq::shell::RunClosingSteps({}, vq::test::WaitCeilingMs));
         vq::AllowWorkers();
         EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
         EXPECT_EQ(vq::IniFile(ClientIniFileName()).readString(u"LOGIN"_s, u"RecentUsers"_s), u"a,demo"_s);

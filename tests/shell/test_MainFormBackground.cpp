@@ -4,6 +4,7 @@
 // update check, receiving with automatic answers, and the greetings.
 #include "ShellFixture.h"
 #include "Screenshot.h"
+#include "WaitUntil.h"
 #include "ui_ui_MainForm.h"
 
 #include "DateCn.h"
@@ -168,7 +169,7 @@ protected:
     {
         int seen = 0;
         const QMetaObject::Connection counting = QObject::connect(timer, &QTimer::timeout, [&seen] { ++seen; });
-        const bool done = waitUntil([&] { return seen >= count; }, 30000);
+        const bool done = waitUntil([&] { return seen >= count; });
         QObject::disconnect(counting);
         return done;
     }
@@ -184,8 +185,7 @@ protected:
             [&] {
                 const QStringList mobiles = service.sentMobiles();
                 return mobiles.contains(mobile);
-            },
-            30000));
+            }));
     }
 
     QString downloads;
@@ -470,7 +470,7 @@ TEST_F(BackgroundTest, AnUpdateCheckWithoutAThreadSaysWhyAndTheClosingWaitsForNo
     EXPECT_EQ(vq::RunningWorkers(), 0);
     EXPECT_EQ(quits, 0);
 
-    const bool joined = vq::shell::RunClosingSteps({}, 3000);
+    const bool joined = vq::shell::RunClosingSteps({}, vq::test::WaitCeilingMs);
     EXPECT_TRUE(joined) << "the closing waited for a worker that never started";
     EXPECT_TRUE(vq::LeftRunningAtClosing().isEmpty());
     vq::AllowWorkers();
@@ -520,7 +520,7 @@ TEST_F(BackgroundTest, AutomaticReceiveStoresAnswersAndAdvancesTheReceiveDate)
               (QStringList{u"已收到查询"_s, u"默认回复"_s, u"空信息的回复"_s}));
     EXPECT_FALSE(w->smsshow->isActive());
     // The answers go out through the scheduled-message thread.
-    ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() == 3; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() == 3; }));
     EXPECT_EQ(service.requests(u"api/recv.aspx"_s).size() >= 2, true);
 }
 
@@ -538,7 +538,7 @@ TEST_F(BackgroundTest, AnAutomaticAnswerToABlacklistedNumberIsNotSent)
     ASSERT_TRUE(waitUntil([&] { return w->RecvState().autoReceiveState == 2; }));
     ASSERT_TRUE(waitUntil([&] {
         return column(logs(), u"select count(*) from SMS记录表 where 处理状态 = 2"_s).value(0) == u"2"_s;
-    }, 15000)) << column(logs(), u"select 处理状态 || 发送结果 from SMS记录表"_s).join(u'|').toStdString();
+    })) << column(logs(), u"select 处理状态 || 发送结果 from SMS记录表"_s).join(u'|').toStdString();
     const QList<vq::test::FakeSentMessage> sent = service.sentMessages();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].mobile, u"13800000001"_s);
@@ -647,7 +647,7 @@ TEST_F(BackgroundTest, FailedInsertKeepsTheMessagesUntilTheNextTickStoresAndAnsw
     for (const auto &r : service.requests(u"api/recv.aspx"_s))
         takes += r.field(u"read"_s) == u"1"_s;
     EXPECT_EQ(takes, 1);
-    ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() >= 3; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() >= 3; }));
     queueLastRow(u"13800000009"_s);
     EXPECT_EQ(service.sentMobiles(),
               (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s, u"13800000009"_s}));
@@ -668,7 +668,7 @@ TEST_F(BackgroundTest, WindowClosedDuringAnAutomaticReceiveLeavesTheMessagesForT
     w->close();
     form.reset();
     vq::StopWorkers();
-    EXPECT_TRUE(vq::WaitForWorkers(5000));
+    EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
     vq::AllowWorkers();
     EXPECT_EQ(service.waitingReplies(u"a"_s), 0);
     EXPECT_EQ(spooled(), 2);
@@ -900,7 +900,7 @@ TEST_F(BackgroundTest, GreetingsQueuedBeforeAQuitGoAtTheFirstTickAfterTheNextSta
     vq::shell::Timings().queuePollMs = 50;
     w = birthdayWindow(1, 1, u"{姓名}，生日快乐！"_s);
     w->t_Task->start();
-    ASSERT_TRUE(waitUntil([&] { return !service.sentMessages().isEmpty(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return !service.sentMessages().isEmpty(); }))
         << "the greeting of the earlier run was not posted";
     w->t_Task->stop();
     const QList<vq::test::FakeSentMessage> sent = service.sentMessages();

@@ -7,6 +7,7 @@
 #include "ShellFixture.h"
 #include "ShellWindows.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "ZipOperate.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -41,7 +42,7 @@ protected:
         EXPECT_EQ(ConnectState, u"联机"_s);
         // The after-login worker posts its own requests (balance among them):
         // let it end so a scripted failure meets the command under test.
-        EXPECT_TRUE(vq::WaitForWorkers(10000));
+        EXPECT_TRUE(vq::WaitForWorkers(vq::test::WaitCeilingMs));
         vq::TakeShownMessageBoxes();
         return w;
     }

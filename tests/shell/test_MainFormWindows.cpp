@@ -243,7 +243,7 @@ TEST_F(MainFormWindowsTest, HistoryCommandsDockTheirViewsAndTheTreeReturnsWithTh
     QPointer<QWidget> mmsBar = mms->NavigateBar;
     ASSERT_FALSE(mmsBar.isNull());
     delete mms;
-    waitUntil([&] { return mmsBar.isNull(); }, 2000);
+    waitUntil([&] { return mmsBar.isNull(); });
     EXPECT_TRUE(mmsBar.isNull());
 
     named<QStackedWidget>(w, "p_Pages")->setCurrentWidget(book);
@@ -319,7 +319,7 @@ QStringList column(const TUIListBrowser &list, const QString &field)
 
 bool loaded(TUIListBrowser *list)
 {
-    return vq::test::waitUntil([list] { return !list->IsLoading(); }, 8000);
+    return vq::test::waitUntil([list] { return !list->IsLoading(); });
 }
 
 QImage iconImage(const QIcon &icon)
@@ -479,7 +479,7 @@ TEST_F(MainFormWindowsTest, ReminderAndOneToOneRecordsOpenAsTodaysListsWithTheir
     waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return gone.isNull();
-    }, 2000);
+    });
     EXPECT_TRUE(gone.isNull());
     auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
     EXPECT_EQ(currentPage(w), book);

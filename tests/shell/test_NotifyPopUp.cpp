@@ -236,7 +236,7 @@ TEST_F(NotifyPopUpTest, SlidesInStaysAndSlidesAwayThenFreesItself)
     // takes is recorded, since a poll on a busy machine may miss that moment.
     GeometryLog log;
     window->installEventFilter(&log);
-    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
     EXPECT_TRUE(log.seen.contains(full));
     EXPECT_EQ(notifier.PopupCount, 0);
     EXPECT_TRUE(notifier.Windows().isEmpty());
@@ -246,9 +246,9 @@ TEST_F(NotifyPopUpTest, SlidesInStaysAndSlidesAwayThenFreesItself)
     notifier.FTimeOut = 1;
     ASSERT_TRUE(notifier.ShowPopUp());
     window = notifier.Windows().last();
-    ASSERT_TRUE(waitUntil([&] { return window && window->geometry() == full; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window && window->geometry() == full; }));
     window->tmrExit->setInterval(0);
-    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
 }
 
 TEST_F(NotifyPopUpTest, NeverTakesTheFocus)

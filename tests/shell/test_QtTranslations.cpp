@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,7 +18,7 @@ TEST(QtTranslations, ASecondApplicationInOneProcessReadsChineseToo)
 {
     QProcess helper;
     helper.start(QStringLiteral(VQ_TRANSLATIONS_PER_APPLICATION), {});
-    ASSERT_TRUE(helper.waitForFinished(60000)) << helper.errorString().toStdString();
+    ASSERT_TRUE(helper.waitForFinished(vq::test::WaitCeilingMs)) << helper.errorString().toStdString();
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);

@@ -28,7 +28,7 @@ namespace {
 void SettleSkin()
 {
     auto *manager = vq::skin::TSkinManage::Instance();
-    EXPECT_TRUE(vq::test::waitUntil([manager] { return !manager->ActionPending(); }, 5000));
+    EXPECT_TRUE(vq::test::waitUntil([manager] { return !manager->ActionPending(); }));
     QApplication::processEvents();
 }
 
@@ -210,7 +210,7 @@ void ExpectXServerDragMoves(FakeXInput &input, QWidget &window)
     for (int step = 1; step <= 6; ++step)
         input.moveTo(start + QPoint(10 * step, 7 * step));
     input.leftButton(false);
-    EXPECT_TRUE(vq::test::waitUntil([&] { return window.pos() == before + QPoint(60, 42); }, 10000))
+    EXPECT_TRUE(vq::test::waitUntil([&] { return window.pos() == before + QPoint(60, 42); }))
         << window.pos().x() << "," << window.pos().y();
     // the window system has it there too
     EXPECT_EQ(window.windowHandle()->framePosition(), before + QPoint(60, 42));

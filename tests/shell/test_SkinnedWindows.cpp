@@ -66,7 +66,7 @@ protected:
         // After an earlier test's skin the manager is past start-up: a skin
         // switched on now is put on the windows by its queued action.
         auto *manager = vq::skin::TSkinManage::Instance();
-        EXPECT_TRUE(vq::test::waitUntil([manager] { return !manager->ActionPending(); }, 5000));
+        EXPECT_TRUE(vq::test::waitUntil([manager] { return !manager->ActionPending(); }));
         QApplication::processEvents();
         vq::test::screenshot(w, shot);
         EXPECT_EQ(manager->FindForm(w) != nullptr, !skin.isEmpty());
@@ -78,7 +78,7 @@ protected:
             // the skin menu, drawn by the skin
             QMenu *menu = w->ui->nmuSkin;
             w->menuBar()->setActiveAction(menu->menuAction());
-            ASSERT_TRUE(vq::test::waitUntil([&] { return menu->isVisible(); }, 5000));
+            ASSERT_TRUE(vq::test::waitUntil([&] { return menu->isVisible(); }));
             menu->setActiveAction(menu->actions().first());
             vq::test::screenshot(menu, shot + u"-menu"_s);
             menu->hide();

@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         // a check or a transfer a failed step left runs to its end here
-        EXPECT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }, 60000));
+        EXPECT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
         vq::ServiceWebHost = m_webHost;
         DialogFixture::TearDown();
     }
@@ -135,7 +135,7 @@ TEST_F(WorkerStartRefused, TheSmallWindowsWorkersSayWhyAndWaitForNothing)
         std::unique_ptr<QDialog> w = window.open();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         // what the window started as it opened has ended
-        ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }, 60000));
+        ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
         QCoreApplication::processEvents();
         vq::TakeShownMessageBoxes();
         auto *line = named<QLabel>(w.get(), window.line);
@@ -149,7 +149,7 @@ TEST_F(WorkerStartRefused, TheSmallWindowsWorkersSayWhyAndWaitForNothing)
         EXPECT_EQ(vq::RunningWorkers(), 0);
 
         window.again(*w);
-        EXPECT_TRUE(waitUntil([&] { return line->text().endsWith(window.done); }, 30000)) << line->text().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return line->text().endsWith(window.done); })) << line->text().toStdString();
         EXPECT_TRUE(shownTexts().isEmpty());
         w->reject();
         EXPECT_FALSE(w->isVisible()) << "the window cannot be closed";

@@ -41,7 +41,7 @@ protected:
     void settle()
     {
         if (manager->ActionPending()) {
-            ASSERT_TRUE(vq::test::waitUntil([&] { return !manager->ActionPending(); }, 10000));
+            ASSERT_TRUE(vq::test::waitUntil([&] { return !manager->ActionPending(); }));
         }
         QApplication::processEvents();
     }

@@ -210,7 +210,7 @@ TEST_F(SkinControlsForm, TheFormSkinnerAttachesEveryControlAndGivesEverythingBac
     auto *late = new QCheckBox(u"新"_s, dlg.findChild<QGroupBox *>(u"group"_s));
     late->setObjectName(u"late"_s);
     late->show();
-    ASSERT_TRUE(vq::test::waitUntil([&] { return kindOf(&dlg, "late") == u"checkbox"_s; }, 5000)) << kindOf(&dlg, "late").toStdString();
+    ASSERT_TRUE(vq::test::waitUntil([&] { return kindOf(&dlg, "late") == u"checkbox"_s; })) << kindOf(&dlg, "late").toStdString();
     manager->FindForm(&dlg)->InitControls();
     manager->FindForm(&dlg)->InitControls();
     for (QWidget *w : dlg.findChildren<QWidget *>())

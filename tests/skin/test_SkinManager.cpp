@@ -454,13 +454,13 @@ TEST_F(SkinManager, OneCaptionButtonHintAtATime)
     const QRect at(w->mapToGlobal(QPoint(100, 5)), QSize(16, 16));
     data.ActivateHint(at, u"Close"_s);
     EXPECT_TRUE(data.IsHint());
-    ASSERT_TRUE(vq::test::waitUntil([] { return QToolTip::isVisible(); }, 10000));
+    ASSERT_TRUE(vq::test::waitUntil([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), u"Close"_s);
     data.ActivateHint(at, u"Minimize"_s); // one is showing: no other
     EXPECT_EQ(QToolTip::text(), u"Close"_s);
     data.HideHint();
     EXPECT_FALSE(data.IsHint());
-    ASSERT_TRUE(vq::test::waitUntil([] { return !QToolTip::isVisible(); }, 10000));
+    ASSERT_TRUE(vq::test::waitUntil([] { return !QToolTip::isVisible(); }));
 
     data.Options &= ~SetOf({xoCaptionButtonHint});
     data.ActivateHint(at, u"Close"_s);

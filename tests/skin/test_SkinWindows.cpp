@@ -362,13 +362,13 @@ TEST_F(SkinWindows, MenuBarItemsFollowTheSkinGeometry)
 
     // Alt+E opens the second drop-down below its button; F10 opens the first
     QTest::keyClick(w->centralWidget(), Qt::Key_E, Qt::AltModifier);
-    ASSERT_TRUE(vq::test::waitUntil([&] { return edit->menu()->isVisible(); }, 5000));
+    ASSERT_TRUE(vq::test::waitUntil([&] { return edit->menu()->isVisible(); }));
     EXPECT_EQ(edit->menu()->pos().x(), bar->mapToGlobal(bar->actionGeometry(edit).bottomLeft()).x());
     edit->menu()->hide();
     QApplication::processEvents();
     w->centralWidget()->setFocus();
     QTest::keyClick(w->centralWidget(), Qt::Key_F10);
-    ASSERT_TRUE(vq::test::waitUntil([&] { return file->menu()->isVisible(); }, 5000));
+    ASSERT_TRUE(vq::test::waitUntil([&] { return file->menu()->isVisible(); }));
     file->menu()->hide();
 }
 
@@ -603,7 +603,7 @@ TEST_F(SkinWindows, CaptionButtonHintShowsAfterTheHintPause)
     QTest::qWait(300); // at most two ticks, below the pause: no hint yet
     EXPECT_FALSE(QToolTip::isVisible());
     // The pauses are counted in ticks, which a busy machine delays.
-    ASSERT_TRUE(vq::test::waitUntil([&] { return QToolTip::isVisible(); }, 10000));
+    ASSERT_TRUE(vq::test::waitUntil([&] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), u"Close"_s);
     QTest::mouseMove(w.get(), QPoint(150, 100));
     f->HideHint();

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
+
 namespace vq::test {
 
 struct ForwarderFault
@@ -85,7 +87,7 @@ public:
     // Replies held so far (released or not).
     int held() const { return m_held; }
     // Waits until `count` replies were held, or `timeoutMs` passed.
-    bool waitForHeld(int count, int timeoutMs = 5000) const;
+    bool waitForHeld(int count, int timeoutMs = vq::test::WaitCeilingMs) const;
 
     // Requests read whole from clients.
     int requests() const { return m_requests; }
@@ -98,7 +100,7 @@ public:
     // Connections accepted.
     int connections() const { return m_connections; }
     // Waits until `count` requests were read, or `timeoutMs` passed.
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    bool waitForRequests(int count, int timeoutMs = vq::test::WaitCeilingMs) const;
 
 private:
     struct Aimed

@@ -75,16 +75,16 @@ QString screenshot(QWidget *window, const QString &name)
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
     }
-    if (!waitUntil([&] { return !stillLoading(top); }, 60000)) {
+    if (!waitUntil([&] { return !stillLoading(top); })) {
         const QWidget *loading = stillLoading(top);
         ADD_FAILURE() << "picture " << name.toStdString() << ": a load of the window "
-                      << top->objectName().toStdString() << " has not ended within 60 s: "
+                      << top->objectName().toStdString() << " has not ended within " << vq::test::WaitCeilingMs / 1000 << " s: "
                       << (loading ? loading->metaObject()->className() + (" " + loading->objectName().toStdString())
                                   : std::string());
     }
     painted.seen = false;
     top->update();
-    if (!waitUntil([&] { return painted.seen; }, 10000))
+    if (!waitUntil([&] { return painted.seen; }))
         ADD_FAILURE() << "picture " << name.toStdString() << ": the window " << top->objectName().toStdString()
                       << " never painted";
     QApplication::processEvents();

@@ -12,6 +12,7 @@
 // a minute fails the run, naming the tests after which it was running.
 #include "OutsideStarts.h"
 #include "TestProgramFolder.h"
+#include "WaitUntil.h"
 #include "ui_Base.h"
 #include "ut_Base.h"
 
@@ -147,9 +148,9 @@ int main(int argc, char **argv)
     bool given = false;
     const int waitMs = qEnvironmentVariableIntValue("VQ_TEST_WORKERS_WAIT_MS", &given);
     vq::StopWorkers();
-    if (!vq::WaitForWorkers(given ? waitMs : 60000)) {
+    if (!vq::WaitForWorkers(given ? waitMs : vq::test::WaitCeilingMs)) {
         std::fprintf(stderr, "%d worker(s) still running %d ms after the last test, left running by: %s\n",
-                     vq::RunningWorkers(), given ? waitMs : 60000,
+                     vq::RunningWorkers(), given ? waitMs : vq::test::WaitCeilingMs,
                      leftRunning->names.isEmpty() ? "(no test)" : qPrintable(leftRunning->names.join(QStringLiteral(", "))));
         std::fflush(nullptr);
         // Not through the statics they still use. The run has failed; its

@@ -2,6 +2,7 @@
 #include "TestProxies.h"
 
 #include "RawServer.h"
+#include "WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -133,7 +134,7 @@ bool TestProxy::launch(const QString &program, const QStringList &arguments)
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_dir.path() + u"/stdout.log"_s, QIODevice::Append);
     m_process.start(path, arguments);
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(vq::test::WaitCeilingMs)) {
         m_error = program + u" did not start: "_s + m_process.errorString();
         return false;
     }

@@ -370,7 +370,7 @@ void toggleThenChange(ShownTree &animated, ShownTree &plain, int node,
         t->tree.ToggleNode(t->at(node));
         t->now += 50;
         if (t->tree.AnimationRunning()) {
-            EXPECT_TRUE(waitUntil([&] { return t->tree.AnimationStep() > 0; }, 5000)) << t->tree.AnimationStep();
+            EXPECT_TRUE(waitUntil([&] { return t->tree.AnimationStep() > 0; })) << t->tree.AnimationStep();
         }
         change(*t);
     }

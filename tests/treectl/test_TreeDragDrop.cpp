@@ -4,6 +4,7 @@
 // scroll and the drop mark.
 #include "DragSimulator.h"
 #include "TreeViewFixture.h"
+#include "WaitUntil.h"
 
 #include <QCursor>
 #include <QMouseEvent>
@@ -463,7 +464,7 @@ TEST_F(DragDrop, HoldingOverACollapsedNodeExpandsItAfterTheDelay)
     QApplication::sendEvent(tree.viewport(), &enter);
     EXPECT_EQ(tree.DropTargetNode(), a);
     EXPECT_FALSE(tree.Expanded(a)); // not before the delay
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.Expanded(a); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.Expanded(a); }, vq::test::WaitCeilingMs));
     QDragLeaveEvent leave;
     QApplication::sendEvent(tree.viewport(), &leave);
 
@@ -492,7 +493,7 @@ TEST_F(DragDrop, ADragNearTheBottomScrollsAfterTheDelayOnATimer)
     QDragMoveEvent move(nearBottom, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(tree.viewport(), &move);
     EXPECT_EQ(tree.OffsetY(), 0); // the delay runs first
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.OffsetY() < 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.OffsetY() < 0; }, vq::test::WaitCeilingMs));
     QDragLeaveEvent leave;
     QApplication::sendEvent(tree.viewport(), &leave);
     const int stopped = tree.OffsetY();

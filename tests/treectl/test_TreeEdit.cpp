@@ -194,7 +194,7 @@ TEST_F(EditTest, TheEditStartsOnlyAfterTheEditDelay)
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
     ASSERT_TRUE(tree.TreeStates().contains(tsEditPending));
     EXPECT_FALSE(tree.IsEditing());
-    ASSERT_TRUE(vq::test::waitUntil([&] { return tree.IsEditing(); }, 5000));
+    ASSERT_TRUE(vq::test::waitUntil([&] { return tree.IsEditing(); }));
     // Qt's coarse timers may fire up to 5 % early.
     EXPECT_GE(sinceClick.elapsed(), 150 * 95 / 100);
     EXPECT_EQ(tree.FocusedNode(), rows[0]);

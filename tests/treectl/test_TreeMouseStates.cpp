@@ -3,6 +3,7 @@
 // right click on a selection with a menu, the pending edit of a grid, a
 // release that finds a drag of the widget still armed.
 #include "TreeViewFixture.h"
+#include "WaitUntil.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -171,7 +172,7 @@ TEST_F(ViewTest, AGridEditsFromAClickAnywhereOnTheFocusedRow)
         sendMouse(tree.viewport(), QEvent::MouseButtonPress, Qt::LeftButton, c.at);
         sendMouse(tree.viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, c.at);
         if (c.requests > 0)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= c.requests; }, 5000)) << c.grid << ' ' << c.at.x();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= c.requests; }, vq::test::WaitCeilingMs)) << c.grid << ' ' << c.at.x();
         else
             QTest::qWait(60); // six edit delays: no request comes
         EXPECT_EQ(requests, c.requests) << c.grid << ' ' << c.at.x();

@@ -3,6 +3,7 @@
 // header gestures, smooth scrolling, menus and edit requests, drops, the
 // notice over the rows, accessibility, what the receiver pages rely on.
 #include "TreeViewFixture.h"
+#include "WaitUntil.h"
 
 #include <QAccessible>
 #include <QMenu>
@@ -585,7 +586,7 @@ TEST_F(ViewTest, AWheelScrollEndsTheHintAndMovesTheHotNode)
     QApplication::sendEvent(vp, &wheel);
     ASSERT_EQ(tree.OffsetY(), -54);
     EXPECT_FALSE(tree.TreeStates().contains(tsHint));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, vq::test::WaitCeilingMs));
     EXPECT_EQ(tree.HotNode(), rows[5]);
 }
 

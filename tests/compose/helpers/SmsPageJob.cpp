@@ -19,6 +19,7 @@
 // the SMS page's offer is answered 取消 and nothing is sent; the process ends
 // once the job is let go. Otherwise it ends when the job has ended (exit
 // code 0).
+#include "../../support/WaitUntil.h"
 #include "../SmsPageSetup.h"
 #include "ProgramFolder.h"
 #include "TmsPackage.h"
@@ -51,7 +52,7 @@ namespace {
 
 const QString Text = u"会议通知\n明天九点"_s;
 
-bool wait(const std::function<bool()> &done, int ms = 60000)
+bool wait(const std::function<bool()> &done, int ms = vq::test::WaitCeilingMs)
 {
     QElapsedTimer t;
     t.start();
@@ -232,7 +233,7 @@ int main(int argc, char **argv)
     // A job's worker still runs its last steps after the page saw its end;
     // the process must not tear down what they use under them, as the
     // program does not at its end either.
-    if (!vq::WaitForWorkers(30000)) {
+    if (!vq::WaitForWorkers(vq::test::WaitCeilingMs)) {
         std::fflush(nullptr);
         std::_Exit(5);
     }

@@ -3,6 +3,7 @@
 // own: each leaves something behind that the main must deal with between
 // tests or after the last one (a box or file dialog shown, an answer no box
 // took, a worker still running). Not a test program of the suite.
+#include "WaitUntil.h"
 #include "ui_Base.h"
 #include "ut_Base.h"
 
@@ -47,7 +48,7 @@ TEST(Leftovers, QueuesAnAnswerNoBoxTakes)
 TEST(Leftovers, LeavesAWorkerThatStopsWhenAsked)
 {
     ASSERT_TRUE(TUTParasiticThread::Create({[] {
-                                                vq::WaitForWorkersStopping(60000);
+                                                vq::WaitForWorkersStopping(vq::test::WaitCeilingMs);
                                                 std::fputs("the worker left running ended\n", stderr);
                                                 std::fflush(stderr);
                                             }},

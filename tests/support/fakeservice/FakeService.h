@@ -20,6 +20,8 @@
 #include <memory>
 #include <utility>
 
+#include "WaitUntil.h"
+
 namespace vq::test {
 
 struct FakeAccount
@@ -169,10 +171,10 @@ public:
     int requestCount() const;
     void clearRequests();
     // Waits until at least `count` requests were received.
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    bool waitForRequests(int count, int timeoutMs = vq::test::WaitCeilingMs) const;
     // Answers written whole to their connections so far, and a wait for them.
     int repliesWritten() const;
-    bool waitForReplies(int count, int timeoutMs = 5000) const;
+    bool waitForReplies(int count, int timeoutMs = vq::test::WaitCeilingMs) const;
     QList<FakeSentMessage> sentMessages() const;
     // The numbers of the sent messages, sorted (a number sent twice twice).
     QStringList sentMobiles() const;
