@@ -1477,6 +1477,81 @@ TEST_F(CardListTest, TheDuplicateSweepEndingInsideAGroupCommandsBoxWaitsForIt)
     EXPECT_EQ(countIn(u"同事"_s), 0);
 }
 
+// 删除当前目录下联系人 on 客户, held by another connection's write lock
+// while the user chooses another group (or none): a group chosen meanwhile
+// stays chosen, and its list, read while the delete was under way, is read
+// again without the deleted contacts; the group whose contacts went is left
+// unchosen with an empty list. A delete the database refuses is said in
+// its words, and leaves the group and its list as they were.
+struct ChosenMeanwhileCase
+{
+    const char *name;
+    // the group chosen while the delete runs; nullptr: none chosen anew
+    const char *chosen;
+    bool refused;
+    const char *title;
+    QStringList names;
+};
+
+void PrintTo(const ChosenMeanwhileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GroupChosenWhileItsContactsGo : public CardListTest, public ::testing::WithParamInterface<ChosenMeanwhileCase>
+{
+};
+
+TEST_P(GroupChosenWhileItsContactsGo, KeepsTheUsersChoice)
+{
+    const ChosenMeanwhileCase &c = GetParam();
+    groups({u"客户"_s, u"朋友"_s});
+    card(u"甲"_s, u"13900000001"_s, u"客户"_s);
+    card(u"乙"_s, u"13900000002"_s, u"客户"_s);
+    card(u"丙"_s, u"13900000003"_s, u"朋友"_s);
+    if (c.refused)
+        vq::test::execSql(userFile(u"data.mdb"_s),
+                          u"CREATE TRIGGER refuse BEFORE DELETE ON 名片信息表 BEGIN SELECT RAISE(ABORT, '拒绝删除联系人'); END"_s);
+    book();
+    b->show();
+    showGroup(u"客户"_s);
+    vq::TakeShownMessageBoxes();
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &writer), SQLITE_OK);
+    auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->cardUi->mi_DeleteData->trigger();
+    if (c.chosen)
+        showGroup(QString::fromUtf8(c.chosen));
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    const QStringList after{u"所有联系人"_s, c.refused ? u"  客户[2]"_s : u"  客户[0]"_s, u"  朋友[1]"_s};
+    EXPECT_TRUE(waitFor([&] {
+        return vq::RunningWorkers() == 0 && !b->GroupTree()->IsLoading() && !b->IsLoading() &&
+               captions(*b->GroupTree()) == after;
+    })) << captions(*b->GroupTree()).join(u'|').toStdString();
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
+    EXPECT_EQ(shown[0], u"[客户]目录下数据将被删除, 是否继续?"_s);
+    if (c.refused)
+        EXPECT_TRUE(shown[1].contains(u"拒绝删除联系人"_s)) << shown[1].toStdString();
+    else
+        EXPECT_EQ(shown[1], u"共2条数据被删除"_s);
+    EXPECT_EQ(b->Title(), QString::fromUtf8(c.title));
+    QStringList names;
+    for (int i = 0; i < b->RowCount(); ++i)
+        names.append(b->GetItem(i)->Value(u"姓名"_s));
+    EXPECT_EQ(names, c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeleteTheGroupsContacts, GroupChosenWhileItsContactsGo,
+    ::testing::Values(ChosenMeanwhileCase{"NoneChosen", nullptr, false, "组: 客户", {}},
+                      ChosenMeanwhileCase{"AnotherGroup", "朋友", false, "组: 朋友", {u"丙"_s}},
+                      ChosenMeanwhileCase{"EveryContact", "", false, "组: 所有联系人", {u"丙"_s}},
+                      ChosenMeanwhileCase{"Refused", nullptr, true, "组: 客户", {u"乙"_s, u"甲"_s}}),
+    [](const ::testing::TestParamInfo<ChosenMeanwhileCase> &info) { return std::string(info.param.name); });
+
 class CardLoadMemory : public CardListTest
 {
 protected:
