@@ -1247,6 +1247,27 @@ TEST_F(CardListTest, AGroupRemovedWhileALoadEndsIsRemovedAloneAndTheTreeCountsTh
     EXPECT_EQ(countIn(u"朋友"_s), 0);
 }
 
+// Another connection holding a file's write lock from its start until
+// LetGo (or its end): a worker writing that file waits for it meanwhile.
+class WriteLock
+{
+public:
+    explicit WriteLock(const QString &file)
+    {
+        m_held = sqlite3_open(QFile::encodeName(file).constData(), &m_db) == SQLITE_OK &&
+                 sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLock() { sqlite3_close(m_db); }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+    bool Held() const { return m_held; }
+    void LetGo() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3 *m_db = nullptr;
+    bool m_held = false;
+};
+
 // Every road that reads the group tree again after it changed the book, in a
 // book of 400,000 contacts (saved as 载入号码 saves them): the counts of
 // every group are read on a worker, so the window's thread does no stretch
@@ -1442,10 +1463,8 @@ TEST_F(CardListTest, TheDuplicateSweepEndingInsideAGroupCommandsBoxWaitsForIt)
     vq::TakeShownMessageBoxes();
     // Another connection holds the book's write lock: the sweep waits for it
     // until the box below is open.
-    sqlite3 *writer = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &writer), SQLITE_OK);
-    auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
-    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    WriteLock writer(userFile(u"data.mdb"_s));
+    ASSERT_TRUE(writer.Held());
     const QString ask = u"[朋友]及其所有子分组(含数据)都将被删除, 是否继续?"_s;
     const QString swept = u"删除重复号码完成！"_s;
     QStringList shown;
@@ -1455,7 +1474,7 @@ TEST_F(CardListTest, TheDuplicateSweepEndingInsideAGroupCommandsBoxWaitsForIt)
             return QMessageBox::Ok;
         // the lock let go, the sweep ends and its end comes in while the
         // box asks
-        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        writer.LetGo();
         sweepEnded = waitFor([&] {
             for (const auto &b : vq::TakeShownMessageBoxes())
                 shown.append(b.text);
@@ -1516,15 +1535,13 @@ TEST_P(GroupChosenWhileItsContactsGo, KeepsTheUsersChoice)
     b->show();
     showGroup(u"客户"_s);
     vq::TakeShownMessageBoxes();
-    sqlite3 *writer = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &writer), SQLITE_OK);
-    auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
-    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    WriteLock writer(userFile(u"data.mdb"_s));
+    ASSERT_TRUE(writer.Held());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     b->cardUi->mi_DeleteData->trigger();
     if (c.chosen)
         showGroup(QString::fromUtf8(c.chosen));
-    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    writer.LetGo();
     const QStringList after{u"所有联系人"_s, c.refused ? u"  客户[2]"_s : u"  客户[0]"_s, u"  朋友[1]"_s};
     EXPECT_TRUE(waitFor([&] {
         return vq::RunningWorkers() == 0 && !b->GroupTree()->IsLoading() && !b->IsLoading() &&
