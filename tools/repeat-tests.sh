@@ -193,12 +193,13 @@ tests=(
   # the address book's load of many numbers: the window answering, its stop,
   # a group removed while the counts come back, the memory given back; every
   # other road that reads the tree again, in a large book, and a duplicate
-  # sweep ending inside a group command's box
-  "test_CardListBrowser tests/records/records_tests CardListTest.ALargeLoad*:CardListTest.AGroupRemovedWhileALoadEnds*:CardLoadMemory.*:EveryCaller/GroupTreeReads.*:CardListTest.TheDuplicateSweepEndingInsideAGroupCommandsBox*"
-  # a big result handed to the view in steps, sorted on a worker, freed on
-  # a worker when its window closes; a page emptied on a worker before a
-  # re-send fills it
-  "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:SentListAtScale.ASortRunsOffTheWindowsThread*:SentListAtScale.CtrlAAndTheScrollPosition*:*ReSendIntoTheRealPage.*"
+  # sweep ending inside a group command's box; a group chosen while a group's
+  # contacts are deleted on a worker
+  "test_CardListBrowser tests/records/records_tests CardListTest.ALargeLoad*:CardListTest.AGroupRemovedWhileALoadEnds*:CardLoadMemory.*:EveryCaller/GroupTreeReads.*:CardListTest.TheDuplicateSweepEndingInsideAGroupCommandsBox*:DeleteTheGroupsContacts/GroupChosenWhileItsContactsGo.*"
+  # a big result handed to the view in steps, sorted on a worker (also with
+  # a large selection), freed on a worker when its window closes; a page
+  # emptied on a worker before a re-send fills it
+  "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:SentListAtScale.ASortRunsOffTheWindowsThread*:SentListAtScale.ASortKeepsALargeSelection*:SentListAtScale.CtrlAAndTheScrollPosition*:*ReSendIntoTheRealPage.*"
   "test_ListMemory tests/records/records_tests ListMemoryTest.AMonthsListCostsItsRowsCompactly*"
   "test_MmsSender tests/compose/compose_tests MmsPage.AReSendReplacingALargeList*"
   "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*"

@@ -440,12 +440,13 @@ void TVqCardListBrowser::DeleteGroupData()
     // contacts): it runs on a worker. Its end may come inside a box a group
     // command has open; the tree is read again on a worker and built once
     // no box or menu is open.
-    const QString statement = g == FGroupTree->RootGroup()
-                                  ? u"delete from 名片信息表"_s
-                                  : u"delete from 名片信息表  where 类别 = "_s + Q(g->FullName);
+    const bool root = g == FGroupTree->RootGroup();
+    const QString path = g->FullName;
+    const QString statement =
+        root ? u"delete from 名片信息表"_s : u"delete from 名片信息表  where 类别 = "_s + Q(path);
     QPointer<TVqCardListBrowser> self(this);
     if (!TUTParasiticThread::Create(
-        {[self, statement] {
+        {[self, statement, root, path] {
             int n = 0;
             QString failure;
             try {
@@ -453,7 +454,7 @@ void TVqCardListBrowser::DeleteGroupData()
             } catch (const std::exception &e) {
                 failure = vq::db::ExceptionText(e);
             }
-            vq::SyncToMainThread([self, n, failure] {
+            vq::SyncToMainThread([self, n, failure, root, path] {
                 if (!failure.isEmpty()) {
                     ShowInfoBox(failure);
                     return;
@@ -461,8 +462,19 @@ void TVqCardListBrowser::DeleteGroupData()
                 ShowInfoBox(u"共%1条数据被删除"_s.arg(n), u"删除改组下的数据，不删除子目录"_s);
                 if (!self)
                     return;
-                self->FGroupTree->Tree()->setCurrentItem(nullptr);
-                self->FGroupTree->Reload();
+                // A group the user chose while the delete ran stays chosen;
+                // its list, read meanwhile, is read again without the
+                // contacts that went. The group they went from is left
+                // unchosen, its list empty.
+                TVqConstTree *tree = self->FGroupTree;
+                const TVqConstGroup *shown = tree->SelectedGroup();
+                const bool same = !shown || (root ? shown == tree->RootGroup()
+                                                  : shown != tree->RootGroup() && shown->FullName == path);
+                if (same)
+                    tree->Tree()->setCurrentItem(nullptr);
+                else
+                    self->Load(self->Filter());
+                tree->Reload();
             });
         }},
         {}, true))

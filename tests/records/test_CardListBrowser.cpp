@@ -1247,6 +1247,27 @@ TEST_F(CardListTest, AGroupRemovedWhileALoadEndsIsRemovedAloneAndTheTreeCountsTh
     EXPECT_EQ(countIn(u"朋友"_s), 0);
 }
 
+// Another connection holding a file's write lock from its start until
+// LetGo (or its end): a worker writing that file waits for it meanwhile.
+class WriteLock
+{
+public:
+    explicit WriteLock(const QString &file)
+    {
+        m_held = sqlite3_open(QFile::encodeName(file).constData(), &m_db) == SQLITE_OK &&
+                 sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLock() { sqlite3_close(m_db); }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+    bool Held() const { return m_held; }
+    void LetGo() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3 *m_db = nullptr;
+    bool m_held = false;
+};
+
 // Every road that reads the group tree again after it changed the book, in a
 // book of 400,000 contacts (saved as 载入号码 saves them): the counts of
 // every group are read on a worker, so the window's thread does no stretch
@@ -1442,10 +1463,8 @@ TEST_F(CardListTest, TheDuplicateSweepEndingInsideAGroupCommandsBoxWaitsForIt)
     vq::TakeShownMessageBoxes();
     // Another connection holds the book's write lock: the sweep waits for it
     // until the box below is open.
-    sqlite3 *writer = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &writer), SQLITE_OK);
-    auto closeWriter = qScopeGuard([&] { sqlite3_close(writer); });
-    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    WriteLock writer(userFile(u"data.mdb"_s));
+    ASSERT_TRUE(writer.Held());
     const QString ask = u"[朋友]及其所有子分组(含数据)都将被删除, 是否继续?"_s;
     const QString swept = u"删除重复号码完成！"_s;
     QStringList shown;
@@ -1455,7 +1474,7 @@ TEST_F(CardListTest, TheDuplicateSweepEndingInsideAGroupCommandsBoxWaitsForIt)
             return QMessageBox::Ok;
         // the lock let go, the sweep ends and its end comes in while the
         // box asks
-        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        writer.LetGo();
         sweepEnded = waitFor([&] {
             for (const auto &b : vq::TakeShownMessageBoxes())
                 shown.append(b.text);
@@ -1476,6 +1495,79 @@ TEST_F(CardListTest, TheDuplicateSweepEndingInsideAGroupCommandsBoxWaitsForIt)
     EXPECT_EQ(countIn(u"客户"_s), 1);
     EXPECT_EQ(countIn(u"同事"_s), 0);
 }
+
+// 删除当前目录下联系人 on 客户, held by another connection's write lock
+// while the user chooses another group (or none): a group chosen meanwhile
+// stays chosen, and its list, read while the delete was under way, is read
+// again without the deleted contacts; the group whose contacts went is left
+// unchosen with an empty list. A delete the database refuses is said in
+// its words, and leaves the group and its list as they were.
+struct ChosenMeanwhileCase
+{
+    const char *name;
+    // the group chosen while the delete runs; nullptr: none chosen anew
+    const char *chosen;
+    bool refused;
+    const char *title;
+    QStringList names;
+};
+
+void PrintTo(const ChosenMeanwhileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GroupChosenWhileItsContactsGo : public CardListTest, public ::testing::WithParamInterface<ChosenMeanwhileCase>
+{
+};
+
+TEST_P(GroupChosenWhileItsContactsGo, KeepsTheUsersChoice)
+{
+    const ChosenMeanwhileCase &c = GetParam();
+    groups({u"客户"_s, u"朋友"_s});
+    card(u"甲"_s, u"13900000001"_s, u"客户"_s);
+    card(u"乙"_s, u"13900000002"_s, u"客户"_s);
+    card(u"丙"_s, u"13900000003"_s, u"朋友"_s);
+    if (c.refused)
+        vq::test::execSql(userFile(u"data.mdb"_s),
+                          u"CREATE TRIGGER refuse BEFORE DELETE ON 名片信息表 BEGIN SELECT RAISE(ABORT, '拒绝删除联系人'); END"_s);
+    book();
+    b->show();
+    showGroup(u"客户"_s);
+    vq::TakeShownMessageBoxes();
+    WriteLock writer(userFile(u"data.mdb"_s));
+    ASSERT_TRUE(writer.Held());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->cardUi->mi_DeleteData->trigger();
+    if (c.chosen)
+        showGroup(QString::fromUtf8(c.chosen));
+    writer.LetGo();
+    const QStringList after{u"所有联系人"_s, c.refused ? u"  客户[2]"_s : u"  客户[0]"_s, u"  朋友[1]"_s};
+    EXPECT_TRUE(waitFor([&] {
+        return vq::RunningWorkers() == 0 && !b->GroupTree()->IsLoading() && !b->IsLoading() &&
+               captions(*b->GroupTree()) == after;
+    })) << captions(*b->GroupTree()).join(u'|').toStdString();
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
+    EXPECT_EQ(shown[0], u"[客户]目录下数据将被删除, 是否继续?"_s);
+    if (c.refused)
+        EXPECT_TRUE(shown[1].contains(u"拒绝删除联系人"_s)) << shown[1].toStdString();
+    else
+        EXPECT_EQ(shown[1], u"共2条数据被删除"_s);
+    EXPECT_EQ(b->Title(), QString::fromUtf8(c.title));
+    QStringList names;
+    for (int i = 0; i < b->RowCount(); ++i)
+        names.append(b->GetItem(i)->Value(u"姓名"_s));
+    EXPECT_EQ(names, c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeleteTheGroupsContacts, GroupChosenWhileItsContactsGo,
+    ::testing::Values(ChosenMeanwhileCase{"NoneChosen", nullptr, false, "组: 客户", {}},
+                      ChosenMeanwhileCase{"AnotherGroup", "朋友", false, "组: 朋友", {u"丙"_s}},
+                      ChosenMeanwhileCase{"EveryContact", "", false, "组: 所有联系人", {u"丙"_s}},
+                      ChosenMeanwhileCase{"Refused", nullptr, true, "组: 客户", {u"乙"_s, u"甲"_s}}),
+    [](const ::testing::TestParamInfo<ChosenMeanwhileCase> &info) { return std::string(info.param.name); });
 
 class CardLoadMemory : public CardListTest
 {
