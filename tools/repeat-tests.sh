@@ -191,7 +191,7 @@ tests=(
   # a big result handed to the view in steps, sorted on a worker, freed on
   # a worker when its window closes; a page emptied on a worker before a
   # re-send fills it
-  "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:SentListAtScale.ASortRunsOffTheWindowsThread*:*ReSendIntoTheRealPage.*"
+  "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:SentListAtScale.ASortRunsOffTheWindowsThread*:SentListAtScale.ASortKeepsALargeSelection*:*ReSendIntoTheRealPage.*"
   "test_ListMemory tests/records/records_tests ListMemoryTest.AMonthsListCostsItsRowsCompactly*"
   "test_MmsSender tests/compose/compose_tests MmsPage.AReSendReplacingALargeList*"
   "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*"
