@@ -562,11 +562,17 @@ void TVqListModel::Sort(const QString &field, bool descending)
 {
     if (m_rows.empty())
         return;
+    TVqSortedRows sorted = SortedRows(field, descending);
+    ApplySortedRows(sorted);
+}
+
+TVqSortedRows TVqListModel::SortedRows(const QString &field, bool descending) const
+{
     TVqSortKeys keys = SortKeysFor(field);
     TakeSortKeys(keys, m_rows.size());
     TVqSortedRows sorted = SortedRowsFor(keys.version, keys.Order(descending));
-    if (TakeSortedRows(sorted, m_rows.size()) == SortStep::Done)
-        ApplySortedRows(sorted);
+    TakeSortedRows(sorted, m_rows.size());
+    return sorted;
 }
 
 TVqSortKeys TVqListModel::SortKeysFor(const QString &field) const

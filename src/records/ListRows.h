@@ -198,6 +198,8 @@ public:
     TVqSortedRows SortedRowsFor(quint64 version, std::vector<quint32> order) const;
     SortStep TakeSortedRows(TVqSortedRows &sorted, size_t rows) const;
     void ApplySortedRows(TVqSortedRows &sorted);
+    // The rows in their new order at once (Sort without applying it).
+    TVqSortedRows SortedRows(const QString &field, bool descending) const;
     // Changes with every change of the rows or of their order.
     quint64 Version() const { return m_version; }
 

@@ -1074,7 +1074,7 @@ void TUIListBrowser::StartSort(const QString &field, bool descending)
         return;
     }
     if (FModel->Rows().size() <= SortedAtOnce) {
-        FModel->Sort(field, descending);
+        SortAtOnce(field, descending);
         return;
     }
     FSortJob = job;
@@ -1122,7 +1122,7 @@ void TUIListBrowser::TakeSortKeys(const std::shared_ptr<SortJob> &job)
     };
     if (!TUTParasiticThread::Create({work}, {}, false)) {
         FSortJob.reset();
-        FModel->Sort(job->field, job->descending); // here, as a list of few rows is
+        SortAtOnce(job->field, job->descending); // here, as a list of few rows is
         UpdateCaption();
     }
 }
@@ -1161,8 +1161,50 @@ void TUIListBrowser::TakeSortedRows(const std::shared_ptr<SortJob> &job)
         return;
     }
     FSortJob.reset();
-    FModel->ApplySortedRows(job->sorted);
+    ApplySort(job->sorted);
     UpdateCaption();
+}
+
+void TUIListBrowser::SortAtOnce(const QString &field, bool descending)
+{
+    if (FModel->Rows().empty())
+        return;
+    TVqSortedRows sorted = FModel->SortedRows(field, descending);
+    ApplySort(sorted);
+}
+
+void TUIListBrowser::ApplySort(TVqSortedRows &sorted)
+{
+    // The selected rows take their new places as runs of rows. Left to the
+    // change of the layout, the selection model would keep an index a
+    // selected row and move each (200,000 selected rows held the window's
+    // thread 800 ms); the current row still moves that way.
+    QItemSelectionModel *selection = ui->lv_List->selectionModel();
+    std::vector<std::pair<int, int>> runs; // first and last row
+    if (selection->hasSelection() && FModel->columnCount() > 0) {
+        std::vector<bool> selected(FModel->Rows().size());
+        for (const QItemSelectionRange &r : selection->selection())
+            std::fill(selected.begin() + r.top(), selected.begin() + r.bottom() + 1, true);
+        const int shown = FModel->rowCount();
+        for (int p = 0; p < shown; ++p) {
+            if (!selected[sorted.order[size_t(p)]])
+                continue;
+            if (!runs.empty() && runs.back().second == p - 1)
+                runs.back().second = p;
+            else
+                runs.emplace_back(p, p);
+        }
+        selection->clearSelection();
+    }
+    FModel->ApplySortedRows(sorted);
+    if (runs.empty())
+        return;
+    QItemSelection moved;
+    moved.reserve(qsizetype(runs.size()));
+    const int last = FModel->columnCount() - 1;
+    for (const auto &[first, end] : runs)
+        moved.append(QItemSelectionRange(FModel->index(first, 0), FModel->index(end, last)));
+    selection->select(moved, QItemSelectionModel::Select);
 }
 
 void TUIListBrowser::ShowPopup(const QPoint &pos)

@@ -271,6 +271,9 @@ private:
     void TakeSortKeys(const std::shared_ptr<SortJob> &job);
     void EndSort(const std::shared_ptr<SortJob> &job, quint64 version, std::vector<quint32> order);
     void TakeSortedRows(const std::shared_ptr<SortJob> &job);
+    void SortAtOnce(const QString &field, bool descending);
+    // The rows put in their sorted order, the selected ones still selected.
+    void ApplySort(TVqSortedRows &sorted);
     void ShowPopup(const QPoint &pos);
     void mi_ListSelectFieldsClick();
     void MoveField(int delta);

@@ -1206,6 +1206,69 @@ TEST_F(SentListAtScale, CtrlAAndTheScrollPositionReachTheRowsShownLater)
     EXPECT_EQ(bar->value(), Scrolled);
 }
 
+// A sort of a large list with most of its rows selected, as the user
+// selects them: Ctrl+A pressed as the load ends (while the view is shown
+// only the first rows), or Ctrl+A and two rows Ctrl+clicked out. The selected
+// rows stay selected in their new places, the current row stays the same
+// row, and moving the selection does not hold the window's thread (the
+// selection model moving an index a selected row held it 800 ms).
+TEST_F(SentListAtScale, ASortKeepsALargeSelectionWithoutHoldingTheWindow)
+{
+    struct Case
+    {
+        const char *name;
+        bool ctrlAOnLoadEnd;
+        QStringList unselected; // the numbers of the rows left out, in their sorted order
+        QString current;
+    };
+    const Case cases[] = {
+        {"Ctrl+A as the load ends", true, {}, u"13900199999"_s},
+        // the list is newest first: the first two rows go to the end
+        {"Ctrl+A, then the first two rows Ctrl+clicked out", false, {u"13900199998"_s, u"13900199999"_s},
+         u"13900199998"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog holder;
+        auto *b = new TVqSentListBrowser(&holder);
+        QAbstractItemModel *m = b->Model();
+        QTableView *view = b->ui->lv_List;
+        if (c.ctrlAOnLoadEnd) {
+            QObject::connect(b, &TUIListBrowser::LoadFinished, b, [&] {
+                view->setFocus();
+                QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+            });
+        }
+        ASSERT_NE(shownAlone(holder, b, {u"手机号码"_s, u"发送内容"_s, u"发送结果"_s}), nullptr);
+        b->Load(u"提交时间 >= '2015-01-01'"_s);
+        ASSERT_TRUE(waitFor([&] { return !b->IsBusy() && m->rowCount() == Rows(); }, 300000));
+        if (!c.ctrlAOnLoadEnd) {
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+            for (const int row : {0, 1})
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                  view->visualRect(m->index(row, 1)).center());
+        }
+        ASSERT_EQ(view->selectionModel()->selectedRows().size(), Rows() - c.unselected.size());
+        QHeaderView *header = view->horizontalHeader();
+        vq::test::WindowHold hold;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2));
+        ASSERT_TRUE(waitFor([&] { return !b->IsBusy(); }, 300000));
+        const qint64 longest = hold.Longest();
+        EXPECT_EQ(m->index(0, 0).data().toString(), u"13900000000"_s);
+        EXPECT_EQ(view->selectionModel()->selectedRows().size(), Rows() - c.unselected.size());
+        QStringList unselected;
+        for (int r = 0; r < Rows(); ++r) {
+            if (!view->selectionModel()->isRowSelected(r))
+                unselected.append(m->index(r, 0).data().toString());
+        }
+        EXPECT_EQ(unselected, c.unselected);
+        EXPECT_EQ(view->currentIndex().siblingAtColumn(0).data().toString(), c.current);
+        EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+    }
+}
+
 // The list's "停止" while it loads: the read ends where the user stopped it,
 // the rows read so far stay listed and the caption says that they are only
 // those; the window goes on answering, and the next load lists every row.
