@@ -29,6 +29,7 @@
 #include "ut_Vorqnet.h"
 #include "Named.h"
 #include "OutsideSql.h"
+#include "WaitUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,7 +100,7 @@ protected:
         QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act, clock] {
             auto *window = dynamic_cast<W *>(QApplication::activeModalWidget());
             const bool found = window && (name.isEmpty() || window->objectName() == name);
-            if (!found && clock->elapsed() < 15000)
+            if (!found && clock->elapsed() < vq::test::WaitCeilingMs)
                 return;
             poll->stop();
             poll->deleteLater();

@@ -198,7 +198,7 @@ protected:
         started->start();
         QObject::connect(poll, &QTimer::timeout, poll, [poll, act, started] {
             auto *dialog = dynamic_cast<Dialog *>(QApplication::activeModalWidget());
-            if (!dialog && started->elapsed() < 10000)
+            if (!dialog && started->elapsed() < vq::test::WaitCeilingMs)
                 return;
             poll->stop();
             poll->deleteLater();

@@ -98,7 +98,7 @@ TEST_F(OneCopyPerFolder, AnotherCopysSendIsNotOfferedAndAKilledCopysLockIsTakenO
     ASSERT_TRUE(first.waitForStarted(vq::test::WaitCeilingMs));
     QElapsedTimer t;
     t.start();
-    while (service.requests(u"api/send.aspx"_s).size() < 2 && t.elapsed() < 40000 && first.state() == QProcess::Running)
+    while (service.requests(u"api/send.aspx"_s).size() < 2 && t.elapsed() < vq::test::WaitCeilingMs && first.state() == QProcess::Running)
         QThread::msleep(5);
     ASSERT_EQ(service.requests(u"api/send.aspx"_s).size(), 2);
     ASSERT_TRUE(vq::TVqSmsLog::ISLogCatchExists()) << "the running job keeps its resume point";

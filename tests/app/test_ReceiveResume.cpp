@@ -62,7 +62,7 @@ TEST_F(ReceiveResumeTest, KilledBeforeStoringTheNextStartStoresAndAnswersEveryMe
     QByteArray said;
     QElapsedTimer t;
     t.start();
-    while (!said.contains("spooled") && t.elapsed() < 30000 && program.state() == QProcess::Running) {
+    while (!said.contains("spooled") && t.elapsed() < vq::test::WaitCeilingMs && program.state() == QProcess::Running) {
         program.waitForReadyRead(50);
         said += program.readAllStandardError();
     }

@@ -468,7 +468,7 @@ TEST(UiClock, RealClockFiresThroughTheEventLoop)
     EXPECT_TRUE(timer.IsActive());
     QElapsedTimer waited;
     waited.start();
-    while (!fired && waited.elapsed() < 5000)
+    while (!fired && waited.elapsed() < vq::test::WaitCeilingMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(fired);
     EXPECT_FALSE(timer.IsActive());
