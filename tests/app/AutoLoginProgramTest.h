@@ -5,6 +5,7 @@
 // last user (his data folder is the one in use) and has a balance that no
 // warning stops. What the program-level tests start the program in.
 #include "../shell/ShellFixture.h"
+#include "helpers/ProgramHand.h"
 
 #include "ProgramCopy.h"
 #include "ShellMain.h"
@@ -161,6 +162,12 @@ protected:
             if (::VqMainForm && ::VqMainForm->isVisible())
                 QCoreApplication::exit(1);
         });
+        // a run reads its addresses from the folder's files alone: one the
+        // test forgot to write there would be the built-in service's
+        const QString elsewhere = NotThisMachine();
+        EXPECT_EQ(elsewhere, QString()) << "not started: its settings name another machine";
+        if (!elsewhere.isEmpty())
+            return {};
         start.start(10);
         vq::shell::MainRoutineResult result = vq::shell::StartProgram(true);
         EXPECT_TRUE(ran);

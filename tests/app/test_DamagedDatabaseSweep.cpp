@@ -691,7 +691,10 @@ TEST_F(DamagedDatabaseSweep, NoWindowCommandEndsTheProgram)
     // started again over a sound file (made anew), which is damaged under
     // the running program: the address book and its pages are up
     removeFile(true);
-    SystemConfig.bAutoLoginSoft = false; // as the settings saved by the sweep may have it
+    // as the settings saved by the sweep may have it, in the file the run
+    // starts from
+    SystemConfig.bAutoLoginSoft = false;
+    SaveSystemSettings();
     whenLoginDialogShows(useOffline);
     runProgram([&] {
         ASSERT_TRUE(waitUntil([] {

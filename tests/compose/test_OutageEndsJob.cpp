@@ -251,6 +251,43 @@ TEST_P(RefusalEndsJob, TheRefusedAndTheRestStayAndTheNextSendTakesEachOnce)
 
 INSTANTIATE_TEST_SUITE_P(SmsPage, RefusalEndsJob, testing::Values(Path::OneToMany, Path::OneToOne), PathName);
 
+// One number twice on a one-to-one page, each time with a text of its own
+// (a re-send of the history: a parent sent two children's notices is two
+// receivers): the service refuses one of its messages (the first or the
+// second), and the next send gives each message one row, its own, which
+// ever of them the refused row was written for.
+TEST_F(PageFaults, ANumberTwiceWithTwoTextsKeepsOneRowPerText)
+{
+    const QString parent = u"13800000002"_s;
+    const QStringList numbers{u"13800000001"_s, parent, parent};
+    for (const int refused : {2, 3}) {
+        SCOPED_TRACE(refused);
+        const QString day = u"周"_s + QString::number(refused);
+        const QStringList texts{u"尾号1家长您好，"_s + day, u"甲班家长您好，"_s + day, u"乙班家长您好，"_s + day};
+        closeWindow();
+        page = std::make_unique<TVqSmsSender>();
+        page->resize(900, 300);
+        page->show();
+        ASSERT_TRUE(page->FillOneToOneReSend(numbers, {QString(), QString(), QString()}, texts));
+        service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, refused - 1));
+        service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s));
+        press(Path::OneToOne, {QMessageBox::No});
+        press(Path::OneToOne, {QMessageBox::No});
+
+        QStringList rowNumbers, rowTexts, results;
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
+            u"select 手机号码, 发送内容, 发送结果 from 短信发送表 where 发送内容 like '%"_s + day + u"' order by 记录编号"_s,
+            {&rowNumbers, &rowTexts, &results});
+        std::map<std::pair<QString, QString>, QStringList> byMessage;
+        for (qsizetype i = 0; i < rowNumbers.size(); ++i)
+            byMessage[{rowNumbers[i], rowTexts[i]}].append(results[i]);
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            EXPECT_EQ((byMessage[{numbers[i], texts[i]}]), QStringList{u"发送短信成功"_s})
+                << numbers[i].toStdString() << " " << texts[i].toStdString();
+        EXPECT_EQ(rowNumbers.size(), 3);
+    }
+}
+
 // A message the service failed ("余额不足") before it refused the job stays
 // on the page, but the job went on past it: the end box counts as not sent
 // what the job leaves for the resume, the refused and the never posted, as

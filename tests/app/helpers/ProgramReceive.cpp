@@ -4,6 +4,7 @@
 // messages from the service and is about to store them, it says "spooled" on
 // stderr and stops there: the receive test kills this process at that point.
 #include "MainFormTimings.h"
+#include "ProgramHand.h"
 #include "ShellMain.h"
 
 #include "ProgramFolder.h"
@@ -26,5 +27,5 @@ int main(int argc, char **argv)
         for (;;)
             QThread::sleep(1);
     };
-    return vq::shell::FinishMainRoutine(vq::shell::StartProgram(true));
+    return vq::test::RunProgramToItsEnd();
 }
