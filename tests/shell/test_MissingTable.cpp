@@ -251,6 +251,9 @@ TEST_F(MissingTableTest, AFailedGroupDeleteLeavesTheTreeAsItWas)
     execSql(dataFile(), u"drop table 名片信息表"_s);
     vq::PushMessageBoxAnswer(QMessageBox::Yes); // "…都将被删除, 是否继续?"
     named<QAction>(groups, "mi_GroupRemove")->trigger();
+    // the tree is read again on a worker after the failure; until that read
+    // has ended, it may hold the file the checks below read
+    ASSERT_TRUE(waitUntil([groups] { return !groups->IsLoading() && vq::RunningWorkers() == 0; }));
 
     const QStringList texts = boxTexts();
     ASSERT_EQ(texts.size(), 1) << texts.join(u" | "_s).toStdString();
