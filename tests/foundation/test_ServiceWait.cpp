@@ -103,8 +103,8 @@ TEST_F(ServiceWaitTest, NestedWaitsUnwindInOrder)
     vq::NameValueList inner;
     QTimer::singleShot(50, qApp, [&] { inner = vq::InvokeServiceWaiting(vq::pages::Query, vq::requests::Query()); });
     const vq::NameValueList outer = vq::InvokeServiceWaiting(vq::pages::GetSettings, vq::requests::GetSettings());
-    EXPECT_EQ(outer.value(u"result"_s), u"0"_s);
-    EXPECT_EQ(inner.value(u"result"_s), u"0"_s);
+    EXPECT_EQ(outer.value(u"result"_s), u"0"_s) << outer.value(u"description"_s).toStdString();
+    EXPECT_EQ(inner.value(u"result"_s), u"0"_s) << inner.value(u"description"_s).toStdString();
     EXPECT_EQ(inner.value(u"balance"_s), u"1000"_s);
     EXPECT_FALSE(vq::WaitingForWork());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
