@@ -344,7 +344,7 @@ TEST_F(TransportTest, LateReplyIsNeverTakenForTheNextAnswer)
     RawServer server([&](RawConnection &c) {
         const bool first = connection++ == 0;
         for (;;) {
-            if (c.readHttpRequest(3000).isEmpty())
+            if (c.readHttpRequest().isEmpty())
                 return;
             if (first) {
                 while (!gaveUp)
@@ -373,7 +373,7 @@ TEST_F(TransportTest, OneConnectionServesManyRequests)
 {
     RawServer server([](RawConnection &c) {
         for (;;) {
-            if (c.readHttpRequest(3000).isEmpty())
+            if (c.readHttpRequest().isEmpty())
                 return;
             c.write("HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 3\r\n\r\na=1");
         }
@@ -493,7 +493,7 @@ TEST_F(TransportTest, Socks5Negotiation)
             greeting = conn.readExact(4);
             conn.write(c.method);
             if (!c.authAnswer.isEmpty()) {
-                auth = conn.readExact(2 + 255 + 1 + 255, 300);
+                auth = conn.readExact(2 + 255 + 1 + 255);
                 conn.write(c.authAnswer);
                 if (c.authAnswer != QByteArray("\x01\x00", 2)) {
                     conn.close();

@@ -85,7 +85,7 @@ bool RawConnection::waitReadable(int timeoutMs)
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, 50) > 0)
             return true;
-        if (std::chrono::steady_clock::now() > deadline)
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() > deadline)
             return false;
     }
     return false;

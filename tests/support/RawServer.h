@@ -19,11 +19,20 @@ class RawConnection
 public:
     RawConnection(int fd, const std::atomic<bool> &stopping) : m_fd(fd), m_stopping(stopping) {}
 
+    // A read waits for the peer: its bytes, its close, or the server being
+    // destroyed (UntilStopped), never a clock of its own. A connection the
+    // client opened early and writes to only later (the one to a proxy
+    // that forwards, held while the service is heard) stays read however
+    // long a busy machine keeps the client; a script that gave up on it
+    // would leave it open and unread, and the client's request would wait
+    // out its sending and reading time-outs. A time in milliseconds
+    // (timeoutMs >= 0) is for a script that reads what may never come.
+    static constexpr int UntilStopped = -1;
     // What arrives up to and including `terminator` (less when the peer closes).
-    QByteArray readUntil(const QByteArray &terminator, int timeoutMs = 5000);
-    QByteArray readExact(qsizetype count, int timeoutMs = 5000);
+    QByteArray readUntil(const QByteArray &terminator, int timeoutMs = UntilStopped);
+    QByteArray readExact(qsizetype count, int timeoutMs = UntilStopped);
     // One HTTP request: the head and a body of Content-Length bytes.
-    QByteArray readHttpRequest(int timeoutMs = 5000);
+    QByteArray readHttpRequest(int timeoutMs = UntilStopped);
     void write(const QByteArray &data);
     // Closes the connection now (the peer sees it end).
     void close();
