@@ -44,6 +44,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QSet>
@@ -456,7 +457,8 @@ void TVqMmsSender::ClearReceivers(bool freeOnWorker)
     // Receivers put on the page afresh are asked about again.
     std::swap(FAskedByReSend, held->asked);
     // a job sent from what comes next does not take the held jobs over:
-    // they stay offered
+    // they stay offered, and the package shown stays the tab's
+    KeepShownPackageOfHeldJobs();
     ReleaseHeldJobs();
     std::swap(FAdoptedRows, held->adopted);
     FAdoptedMessage.clear();
@@ -741,6 +743,8 @@ bool TVqMmsSender::StartJob()
         } catch (const ResumeDataNotGone &e) {
             j->resumeNotGone = e.cause;
         }
+        // its task went with its resume data: so does its line in the list
+        compose::UnlistGoneTasks();
     };
     const QDateTime start = vq::CurrentDateTime();
     FStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -868,6 +872,22 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
         }
         JobEnded(*job, job->finished ? QString() : failure);
     });
+}
+
+void TVqMmsSender::KeepShownPackageOfHeldJobs()
+{
+    const QString shown = platform::nativePath(ui->edt_SrcPath->text().trimmed());
+    for (const QString &task : std::as_const(FHeldTasks)) {
+        if (shown != TVqSmsLog::KeptPackageOf(task))
+            continue;
+        // A copy that cannot be made leaves the kept package shown: it
+        // stays while its job is offered.
+        const QString folder = mms::DatedSaveFolder();
+        const QString own = folder + QFileInfo(shown).fileName();
+        if (QDir().mkpath(folder) && mms::CopyReplacing(shown, own))
+            ui->edt_SrcPath->setText(own);
+        return;
+    }
 }
 
 void TVqMmsSender::ShowArchivedPackage(const QStringList &tasks, const QString &archived)
