@@ -124,6 +124,14 @@ QString PackageMessage(const QString &title, const QString &path)
     return title + u'\n' + QString::fromLatin1(hash.result().toHex());
 }
 
+// Whether both files read and hold the same bytes.
+bool SameFileBytes(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll()
+           && fa.error() == QFileDevice::NoError && fb.error() == QFileDevice::NoError;
+}
+
 } // namespace
 
 TVqMmsSender::TVqMmsSender(QWidget *owner)
@@ -881,10 +889,16 @@ void TVqMmsSender::KeepShownPackageOfHeldJobs()
         if (shown != TVqSmsLog::KeptPackageOf(task))
             continue;
         // A copy that cannot be made leaves the kept package shown: it
-        // stays while its job is offered.
+        // stays while its job is offered. A file of that name already
+        // there with other bytes (the editor's 保存 of the package opened
+        // from this tab takes its name) is the user's: the copy takes a
+        // name of its own beside it.
         const QString folder = mms::DatedSaveFolder();
-        const QString own = folder + QFileInfo(shown).fileName();
-        if (QDir().mkpath(folder) && mms::CopyReplacing(shown, own))
+        const QString base = folder + QFileInfo(shown).completeBaseName();
+        QString own = base + u".tms"_s;
+        for (int n = 2; QFileInfo::exists(own) && !SameFileBytes(own, shown); ++n)
+            own = base + u'_' + QString::number(n) + u".tms"_s;
+        if (QFileInfo::exists(own) || (QDir().mkpath(folder) && mms::CopyReplacing(shown, own)))
             ui->edt_SrcPath->setText(own);
         return;
     }

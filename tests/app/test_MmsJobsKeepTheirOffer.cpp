@@ -52,6 +52,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -607,6 +608,9 @@ struct SecondPageAnswer
 {
     const char *name;
     QMessageBox::StandardButton answer;
+    // the user saved the package from the editor opened on the tab (保存,
+    // its name kept) and changed it there, the tab still showing the kept one
+    bool editorSave = false;
 };
 void PrintTo(const SecondPageAnswer &a, std::ostream *out)
 {
@@ -621,7 +625,8 @@ class SecondPageTakesTheJob : public MmsJobsKeepTheirOffer, public testing::With
 // go while the tab still shows its package; a second SMS page made then is
 // offered the job: 确定 and a send take it over, or 取消 lets it go, and the
 // job's kept package goes either way. The first tab still sends the same
-// package to a receiver of its own.
+// package to a receiver of its own, and a package of that name the user
+// saved from the editor stays as he saved it.
 TEST_P(SecondPageTakesTheJob, AndTheFirstPageKeepsSendingThePackageItShows)
 {
     vq::test::FakeAccount account = service.account(u"tester"_s);
@@ -639,6 +644,19 @@ TEST_P(SecondPageTakesTheJob, AndTheFirstPageKeepsSendingThePackageItShows)
         EXPECT_EQ(shownTexts(), QStringList{offer()});
         const QByteArray offered = shownPackage(mms);
         ASSERT_FALSE(offered.isEmpty());
+        QString saved;
+        QByteArray savedBytes;
+        if (GetParam().editorSave) {
+            // where the editor's 保存 puts the package under its own name
+            saved = vq::mms::DatedSaveFolder()
+                    + QFileInfo(named<QLineEdit>(mms, "edt_SrcPath")->text().trimmed()).completeBaseName()
+                    + u".tms"_s;
+            vq::test::makePackage(saved, {{5, Qt::red, u"水费提醒(已改)"_s}});
+            QFile f(saved);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            savedBytes = f.readAll();
+            ASSERT_NE(savedBytes, offered);
+        }
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // 清空号码 over the held receivers
         named<QPushButton>(mms, "b_ClearMobile")->click();
         ASSERT_EQ(mmsNumbers(mms), QStringList{});
@@ -669,6 +687,11 @@ TEST_P(SecondPageTakesTheJob, AndTheFirstPageKeepsSendingThePackageItShows)
         QFile sent(vq::mms::ArchivedPackagePath(paths.first()));
         EXPECT_TRUE(sent.open(QIODevice::ReadOnly) && sent.readAll() == offered)
             << "sent with other bytes: " << paths.first().toStdString();
+        if (!saved.isEmpty()) {
+            QFile f(saved);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == savedBytes)
+                << "the user's own save was replaced: " << saved.toStdString();
+        }
         second.reset();
         VqSmsSender = smsPage(); // the program's own page is the page again
     });
@@ -679,7 +702,8 @@ TEST_P(SecondPageTakesTheJob, AndTheFirstPageKeepsSendingThePackageItShows)
 
 INSTANTIATE_TEST_SUITE_P(Offer, SecondPageTakesTheJob,
                          testing::Values(SecondPageAnswer{"TakenOver", QMessageBox::Ok},
-                                         SecondPageAnswer{"LetGo", QMessageBox::Cancel}),
+                                         SecondPageAnswer{"LetGo", QMessageBox::Cancel},
+                                         SecondPageAnswer{"TakenOverBesideTheEditorsSave", QMessageBox::Ok, true}),
                          [](const testing::TestParamInfo<SecondPageAnswer> &info) { return std::string(info.param.name); });
 
 // The user's task list names the tasks still on the disk: an MMS job's line
