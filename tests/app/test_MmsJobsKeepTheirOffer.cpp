@@ -201,6 +201,19 @@ protected:
         return numbers;
     }
 
+    // The offer taken at this start: its three receivers on the MMS tab,
+    // asked in the words of the outage stop; the bytes of the package shown
+    // (empty when it did not come).
+    QByteArray offerTaken(TVqMmsSender *mms)
+    {
+        if (!waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) {
+            ADD_FAILURE() << "the offer brought " << mmsNumbers(mms).size() << " receivers";
+            return {};
+        }
+        EXPECT_EQ(shownTexts(), QStringList{offer()});
+        return shownPackage(mms);
+    }
+
     // The bytes of the package the page shows (empty when its file is gone).
     static QByteArray shownPackage(TVqMmsSender *mms)
     {
@@ -515,9 +528,7 @@ TEST_F(MmsJobsKeepTheirOffer, ThePackageOfATakenOverJobSendsAgainAndTheUsersOwnS
     runProgram([&] {
         prepare(service.port());
         TVqMmsSender *mms = smsPage()->MmsPage();
-        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) << mmsNumbers(mms).size();
-        EXPECT_EQ(shownTexts(), QStringList{offer()});
-        const QByteArray offered = shownPackage(mms);
+        const QByteArray offered = offerTaken(mms);
         ASSERT_FALSE(offered.isEmpty());
         EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
         EXPECT_EQ(mmsJobFiles(), QStringList{});
@@ -640,9 +651,7 @@ TEST_P(SecondPageTakesTheJob, AndTheFirstPageKeepsSendingThePackageItShows)
     runProgram([&] {
         prepare(service.port());
         TVqMmsSender *mms = smsPage()->MmsPage();
-        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) << mmsNumbers(mms).size();
-        EXPECT_EQ(shownTexts(), QStringList{offer()});
-        const QByteArray offered = shownPackage(mms);
+        const QByteArray offered = offerTaken(mms);
         ASSERT_FALSE(offered.isEmpty());
         QString saved;
         QByteArray savedBytes;
