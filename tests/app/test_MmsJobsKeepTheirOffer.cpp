@@ -214,6 +214,19 @@ protected:
         return shownPackage(mms);
     }
 
+    // `mms` sends its package to `number` alone: one row, whose archived
+    // package holds `bytes`.
+    void sendsPackageTo(TVqMmsSender *mms, const QString &number, const QByteArray &bytes)
+    {
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：1条彩信\r\r是否查看详细信息？"_s});
+        const QStringList paths = vq::test::querySql(
+            UserDataPath() + u"logs.mdb"_s, u"select 彩信路径 from 彩信发送表 where 手机号码 = '%1'"_s.arg(number));
+        ASSERT_EQ(paths.size(), 1);
+        QFile sent(vq::mms::ArchivedPackagePath(paths.first()));
+        EXPECT_TRUE(sent.open(QIODevice::ReadOnly) && sent.readAll() == bytes)
+            << "sent with other bytes: " << paths.first().toStdString();
+    }
+
     // The bytes of the package the page shows (empty when its file is gone).
     static QByteArray shownPackage(TVqMmsSender *mms)
     {
@@ -534,13 +547,8 @@ TEST_F(MmsJobsKeepTheirOffer, ThePackageOfATakenOverJobSendsAgainAndTheUsersOwnS
         EXPECT_EQ(mmsJobFiles(), QStringList{});
 
         paste(mms, later);
-        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：1条彩信\r\r是否查看详细信息？"_s});
-        const QStringList paths = vq::test::querySql(
-            UserDataPath() + u"logs.mdb"_s, u"select 彩信路径 from 彩信发送表 where 手机号码 = '%1'"_s.arg(later));
-        ASSERT_EQ(paths.size(), 1);
-        QFile sentAgain(vq::mms::ArchivedPackagePath(paths.first()));
-        EXPECT_TRUE(sentAgain.open(QIODevice::ReadOnly) && sentAgain.readAll() == offered)
-            << "sent again with other bytes: " << paths.first().toStdString();
+        sendsPackageTo(mms, later, offered);
+        ASSERT_FALSE(HasFatalFailure());
 
         // 单个彩信文件: the file the user picks
         named<QRadioButton>(mms, "rb_Novels")->click();
@@ -689,13 +697,7 @@ TEST_P(SecondPageTakesTheJob, AndTheFirstPageKeepsSendingThePackageItShows)
         QGuiApplication::clipboard()->setText(later);
         named<QAction>(mms, "mi_MmsPast")->trigger();
         ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms) == QStringList{later}; }, 15000));
-        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：1条彩信\r\r是否查看详细信息？"_s});
-        const QStringList paths = vq::test::querySql(
-            UserDataPath() + u"logs.mdb"_s, u"select 彩信路径 from 彩信发送表 where 手机号码 = '%1'"_s.arg(later));
-        ASSERT_EQ(paths.size(), 1);
-        QFile sent(vq::mms::ArchivedPackagePath(paths.first()));
-        EXPECT_TRUE(sent.open(QIODevice::ReadOnly) && sent.readAll() == offered)
-            << "sent with other bytes: " << paths.first().toStdString();
+        sendsPackageTo(mms, later, offered);
         if (!saved.isEmpty()) {
             QFile f(saved);
             EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == savedBytes)
