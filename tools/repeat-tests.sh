@@ -183,7 +183,7 @@ tests=(
   # an MMS job stopped by an outage, a quit, a full disk or a kill, offered
   # at the next start (another user's job between); one killed after its
   # last batch, ended unasked; a taken-over job's files gone; its task file
-  "test_MmsJobsKeepTheirOffer tests/app/app_tests MmsJobsKeepTheirOffer.*:Offer/KilledMmsJob.*"
+  "test_MmsJobsKeepTheirOffer tests/app/app_tests MmsJobsKeepTheirOffer.*:Offer/KilledMmsJob.*:Offer/SecondPageTakesTheJob.*"
   "test_MmsTaskFile tests/foundation/foundation_tests MmsTaskFile.*"
   # an SMS job killed after its last batch: ended unasked at the next page
   "test_SmsSender.compose tests/compose/compose_tests SmsPage.AJobKilledAfterItsLastBatchIsNotOffered"

@@ -90,32 +90,86 @@ QString UserTasksFile()
 // The user's list is read and written whole under this lock.
 std::mutex g_userTasksLock;
 
+// The lines of the user's list (one task file each), in their order; false
+// when the list is there but cannot be read. A line a failed append of an
+// older program left unfinished names no file, as a task removed does.
+bool ReadUserTasks(QStringList &tasks)
+{
+    tasks.clear();
+    QFile f(UserTasksFile());
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    tasks = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return true;
+}
+
+// Whether the task file a line of the list names is still on the disk: a
+// task removed (an MMS job at its end or let go, a job forgotten) is never
+// offered again, and its line goes with the next write of the list.
+bool TaskStillThere(const QString &task)
+{
+    return QFile::exists(platform::nativePath(task));
+}
+
+// Writes the user's list whole (one task file a line, each ended by a line
+// feed, as every list was written), put on the disk; no list when it names
+// none. The cause of a failure, else empty.
+QString WriteUserTasks(const QStringList &tasks)
+{
+    if (tasks.isEmpty())
+        return QFile::remove(UserTasksFile()) || !QFile::exists(UserTasksFile()) ? QString()
+                                                                                 : u"无法删除用户的发送任务列表"_s;
+    return platform::ReplaceFileWhole(UserTasksFile(), (tasks.join(u'\n') + u'\n').toUtf8());
+}
+
 // Adds the task file to the user's list, written whole and put on the disk:
 // a job missing there is never offered although its resume data is on the
-// disk. Gives the cause of a failure in the user's words.
+// disk. The lines of tasks no longer there are left out. Gives the cause of
+// a failure in the user's words.
 QString RememberUserTask(const QString &taskFile)
 {
     std::lock_guard lock(g_userTasksLock);
-    QByteArray list;
-    QFile f(UserTasksFile());
-    if (f.exists()) {
-        if (!f.open(QIODevice::ReadOnly))
-            return u"无法读取用户的发送任务列表"_s;
-        list = f.readAll();
-        f.close();
-    }
-    // a line a failed append of an older program left unfinished
-    if (!list.isEmpty() && !list.endsWith('\n'))
-        list += '\n';
-    return platform::ReplaceFileWhole(UserTasksFile(), list + taskFile.toUtf8() + '\n');
+    QStringList mine;
+    if (!ReadUserTasks(mine))
+        return u"无法读取用户的发送任务列表"_s;
+    mine.removeIf([&taskFile](const QString &task) { return task == taskFile || !TaskStillThere(task); });
+    mine.append(taskFile);
+    return WriteUserTasks(mine);
 }
 
+// Rewrites the user's list without `gone` and the lines of tasks no longer
+// there; nothing is written when no line goes. A list that cannot be read or
+// written keeps its lines, which the reading skips.
+void UnlistTasks(const QString &gone = {})
+{
+    std::lock_guard lock(g_userTasksLock);
+    QStringList mine;
+    if (!ReadUserTasks(mine))
+        return;
+    const qsizetype listed = mine.size();
+    mine.removeIf([&gone](const QString &task) { return task == gone || !TaskStillThere(task); });
+    if (mine.size() != listed)
+        WriteUserTasks(mine);
+}
+
+// (Read without the lock: the list is replaced whole, never written in place.)
 QStringList UserTasks()
 {
-    QFile f(UserTasksFile());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList mine;
+    ReadUserTasks(mine);
+    return mine;
+}
+
+// An MMS job gone for good (ended, let go, taken over): its task and kept
+// package (TVqSmsLog::DropMmsTask), then its line in the user's list.
+void DropMmsTaskAndLine(const QString &task)
+{
+    if (!TVqSmsLog::IsMmsTask(task))
+        return;
+    TVqSmsLog::DropMmsTask(task);
+    UnlistTasks();
 }
 
 // The jobs of the logged-in user that stopped before their end and were not
@@ -140,14 +194,7 @@ void ForgetTask(const QString &taskFile)
     QFile::remove(platform::nativePath(taskFile));
     if (TVqSmsLog::IsMmsTask(taskFile))
         QFile::remove(TVqSmsLog::KeptPackageOf(taskFile));
-    std::unique_lock lock(g_userTasksLock);
-    if (QStringList mine = UserTasks(); mine.removeAll(taskFile) > 0) {
-        if (mine.isEmpty())
-            QFile::remove(UserTasksFile());
-        else
-            platform::ReplaceFileWhole(UserTasksFile(), (mine.join(u'\n') + u'\n').toUtf8());
-    }
-    lock.unlock();
+    UnlistTasks(taskFile);
     // A removal a power cut undoes offers a job that sent nothing: nobody
     // is sent twice for it.
     TVqSmsLog::DropCatch(taskFile);
@@ -212,6 +259,11 @@ void ForgetTask(const QString &taskFile)
     ::ForgetTask(taskFile);
 }
 
+void UnlistGoneTasks()
+{
+    ::UnlistTasks();
+}
+
 QString DropTakenOver(const QStringList &tasks, bool &dropped)
 {
     if (dropped)
@@ -222,7 +274,7 @@ QString DropTakenOver(const QStringList &tasks, bool &dropped)
         if (const QString cause = TVqSmsLog::DropCatch(task); !cause.isEmpty())
             notGone = cause;
         else
-            TVqSmsLog::DropMmsTask(task); // nothing offers or loads it any more
+            ::DropMmsTaskAndLine(task); // nothing offers or loads it any more
     }
     return notGone;
 }
@@ -1167,14 +1219,14 @@ void LetJobGo(const QString &task)
     const auto letGo = [task] {
         TakeBackNeverPostedRows(task);
         if (TVqSmsLog::DropCatch(task).isEmpty())
-            TVqSmsLog::DropMmsTask(task);
+            DropMmsTaskAndLine(task);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [task] { g_heldTasks.remove(task); }, Qt::QueuedConnection);
     };
     if (!TUTParasiticThread::Create({letGo}, {}, false)) {
         g_heldTasks.remove(task);
         if (TVqSmsLog::DropCatch(task).isEmpty())
-            TVqSmsLog::DropMmsTask(task);
+            DropMmsTaskAndLine(task);
     }
 }
 

@@ -239,11 +239,15 @@ bool ShowJobEnd(const JobEndFacts &facts, const QString &caption);
 // is never offered, so it must not send.
 QString RememberUserTask(const QString &taskFile);
 void ForgetTask(const QString &taskFile);
+// The user's list without the lines of tasks no longer on the disk (an MMS
+// job's, removed at its end): written only when a line goes.
+void UnlistGoneTasks();
 // The stopped jobs of `tasks`, taken over by a job that holds their
 // receivers, let go once (`dropped` says it was done): the cause when the
 // disk did not take the removal of their resume data (a power cut may bring
 // them back beside the job), else empty. An MMS job whose resume data is
-// gone for good goes with its task and kept package (TVqSmsLog::DropMmsTask);
+// gone for good goes with its task and kept package (TVqSmsLog::DropMmsTask)
+// and its line in the user's list;
 // a page that shows that package takes the new job's copy (the MMS page, at
 // the job's end).
 QString DropTakenOver(const QStringList &tasks, bool &dropped);

@@ -44,6 +44,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QSet>
@@ -121,6 +122,14 @@ QString PackageMessage(const QString &title, const QString &path)
     if (file.open(QIODevice::ReadOnly))
         hash.addData(&file);
     return title + u'\n' + QString::fromLatin1(hash.result().toHex());
+}
+
+// Whether both files read and hold the same bytes.
+bool SameFileBytes(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll()
+           && fa.error() == QFileDevice::NoError && fb.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -456,7 +465,8 @@ void TVqMmsSender::ClearReceivers(bool freeOnWorker)
     // Receivers put on the page afresh are asked about again.
     std::swap(FAskedByReSend, held->asked);
     // a job sent from what comes next does not take the held jobs over:
-    // they stay offered
+    // they stay offered, and the package shown stays the tab's
+    KeepShownPackageOfHeldJobs();
     ReleaseHeldJobs();
     std::swap(FAdoptedRows, held->adopted);
     FAdoptedMessage.clear();
@@ -741,6 +751,8 @@ bool TVqMmsSender::StartJob()
         } catch (const ResumeDataNotGone &e) {
             j->resumeNotGone = e.cause;
         }
+        // its task went with its resume data: so does its line in the list
+        compose::UnlistGoneTasks();
     };
     const QDateTime start = vq::CurrentDateTime();
     FStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -868,6 +880,28 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
         }
         JobEnded(*job, job->finished ? QString() : failure);
     });
+}
+
+void TVqMmsSender::KeepShownPackageOfHeldJobs()
+{
+    const QString shown = platform::nativePath(ui->edt_SrcPath->text().trimmed());
+    for (const QString &task : std::as_const(FHeldTasks)) {
+        if (shown != TVqSmsLog::KeptPackageOf(task))
+            continue;
+        // A copy that cannot be made leaves the kept package shown: it
+        // stays while its job is offered. A file of that name already
+        // there with other bytes (the editor's 保存 of the package opened
+        // from this tab takes its name) is the user's: the copy takes a
+        // name of its own beside it.
+        const QString folder = mms::DatedSaveFolder();
+        const QString base = folder + QFileInfo(shown).completeBaseName();
+        QString own = base + u".tms"_s;
+        for (int n = 2; QFileInfo::exists(own) && !SameFileBytes(own, shown); ++n)
+            own = base + u'_' + QString::number(n) + u".tms"_s;
+        if (QFileInfo::exists(own) || (QDir().mkpath(folder) && mms::CopyReplacing(shown, own)))
+            ui->edt_SrcPath->setText(own);
+        return;
+    }
 }
 
 void TVqMmsSender::ShowArchivedPackage(const QStringList &tasks, const QString &archived)

@@ -153,6 +153,11 @@ private:
     // over.
     QStringList FHeldTasks;
     void ReleaseHeldJobs();
+    // Before the tab lets go of its held jobs while they stay offered: the
+    // kept package of one of them that the tab shows is copied into the
+    // editor's dated save folder ("TmsTemp/yyyyMMdd/"), and the tab shows
+    // that copy: another page's take-over or 取消 removes the kept one.
+    void KeepShownPackageOfHeldJobs();
     // The rows an offered job wrote for its receivers (by number), and its
     // message: the next send of that message answers them rather than
     // write new ones.

@@ -27,7 +27,12 @@
 //    the user then picks himself stays where he keeps it);
 //  - a job killed after its last batch's rows were written, before its end,
 //    is not offered: the next start ends it unasked, its files gone;
-//  - another user's MMS job on the same folder leaves the offer alone.
+//  - another user's MMS job on the same folder leaves the offer alone;
+//  - a tab that took the offer and let it go again (清空号码, 是) keeps
+//    sending its package after a second SMS page took the job over or let
+//    it go (取消), which removes the job's kept package;
+//  - the user's task list names no MMS job once it is gone (sent, let go),
+//    nor a task an older list named that is no longer there.
 // Counted at the fake service, the outage set by the test through a
 // forwarder in front of it.
 #include "ProgramWindowsFixture.h"
@@ -47,6 +52,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -195,6 +201,32 @@ protected:
         return numbers;
     }
 
+    // The offer taken at this start: its three receivers on the MMS tab,
+    // asked in the words of the outage stop; the bytes of the package shown
+    // (empty when it did not come).
+    QByteArray offerTaken(TVqMmsSender *mms)
+    {
+        if (!waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) {
+            ADD_FAILURE() << "the offer brought " << mmsNumbers(mms).size() << " receivers";
+            return {};
+        }
+        EXPECT_EQ(shownTexts(), QStringList{offer()});
+        return shownPackage(mms);
+    }
+
+    // `mms` sends its package to `number` alone: one row, whose archived
+    // package holds `bytes`.
+    void sendsPackageTo(TVqMmsSender *mms, const QString &number, const QByteArray &bytes)
+    {
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：1条彩信\r\r是否查看详细信息？"_s});
+        const QStringList paths = vq::test::querySql(
+            UserDataPath() + u"logs.mdb"_s, u"select 彩信路径 from 彩信发送表 where 手机号码 = '%1'"_s.arg(number));
+        ASSERT_EQ(paths.size(), 1);
+        QFile sent(vq::mms::ArchivedPackagePath(paths.first()));
+        EXPECT_TRUE(sent.open(QIODevice::ReadOnly) && sent.readAll() == bytes)
+            << "sent with other bytes: " << paths.first().toStdString();
+    }
+
     // The bytes of the package the page shows (empty when its file is gone).
     static QByteArray shownPackage(TVqMmsSender *mms)
     {
@@ -221,6 +253,15 @@ protected:
     {
         rows.sort();
         return rows;
+    }
+
+    // The lines of the logged-in user's task list ("Tasks_<user in hex>.lst").
+    QStringList listedTasks() const
+    {
+        QFile f(folder.file(u"backup/skt/Tasks_%1.lst"_s.arg(QString::fromLatin1(u"tester"_s.toUtf8().toHex()))));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
     const int batch = SMmsDefaultBatch.toInt(); // the MMS page's own
@@ -500,21 +541,14 @@ TEST_F(MmsJobsKeepTheirOffer, ThePackageOfATakenOverJobSendsAgainAndTheUsersOwnS
     runProgram([&] {
         prepare(service.port());
         TVqMmsSender *mms = smsPage()->MmsPage();
-        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) << mmsNumbers(mms).size();
-        EXPECT_EQ(shownTexts(), QStringList{offer()});
-        const QByteArray offered = shownPackage(mms);
+        const QByteArray offered = offerTaken(mms);
         ASSERT_FALSE(offered.isEmpty());
         EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
         EXPECT_EQ(mmsJobFiles(), QStringList{});
 
         paste(mms, later);
-        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：1条彩信\r\r是否查看详细信息？"_s});
-        const QStringList paths = vq::test::querySql(
-            UserDataPath() + u"logs.mdb"_s, u"select 彩信路径 from 彩信发送表 where 手机号码 = '%1'"_s.arg(later));
-        ASSERT_EQ(paths.size(), 1);
-        QFile sentAgain(vq::mms::ArchivedPackagePath(paths.first()));
-        EXPECT_TRUE(sentAgain.open(QIODevice::ReadOnly) && sentAgain.readAll() == offered)
-            << "sent again with other bytes: " << paths.first().toStdString();
+        sendsPackageTo(mms, later, offered);
+        ASSERT_FALSE(HasFatalFailure());
 
         // 单个彩信文件: the file the user picks
         named<QRadioButton>(mms, "rb_Novels")->click();
@@ -585,6 +619,122 @@ TEST_F(MmsJobsKeepTheirOffer, AnotherUsersMmsJobLeavesTheOfferAlone)
 
     logInAs(u"tester"_s);
     takeTheOfferAndSendIt(offer(), theirs);
+}
+
+// What the second SMS page answers to the offer of the job the first
+// page's MMS tab let go.
+struct SecondPageAnswer
+{
+    const char *name;
+    QMessageBox::StandardButton answer;
+    // the user saved the package from the editor opened on the tab (保存,
+    // its name kept) and changed it there, the tab still showing the kept one
+    bool editorSave = false;
+};
+void PrintTo(const SecondPageAnswer &a, std::ostream *out)
+{
+    *out << a.name;
+}
+
+class SecondPageTakesTheJob : public MmsJobsKeepTheirOffer, public testing::WithParamInterface<SecondPageAnswer>
+{
+};
+
+// The first page's MMS tab takes the offer, then 清空号码 (是) lets the job
+// go while the tab still shows its package; a second SMS page made then is
+// offered the job: 确定 and a send take it over, or 取消 lets it go, and the
+// job's kept package goes either way. The first tab still sends the same
+// package to a receiver of its own, and a package of that name the user
+// saved from the editor stays as he saved it.
+TEST_P(SecondPageTakesTheJob, AndTheFirstPageKeepsSendingThePackageItShows)
+{
+    vq::test::FakeAccount account = service.account(u"tester"_s);
+    account.mmsBalance = 10 * (int(all.size()) + 1);
+    service.setAccount(u"tester"_s, account);
+    stoppedByAnOutage();
+    const bool take = GetParam().answer == QMessageBox::Ok;
+    const QString later = u"13900004444"_s;
+
+    vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer on the first page
+    runProgram([&] {
+        prepare(service.port());
+        TVqMmsSender *mms = smsPage()->MmsPage();
+        const QByteArray offered = offerTaken(mms);
+        ASSERT_FALSE(offered.isEmpty());
+        QString saved;
+        QByteArray savedBytes;
+        if (GetParam().editorSave) {
+            // where the editor's 保存 puts the package under its own name
+            saved = vq::mms::DatedSaveFolder()
+                    + QFileInfo(named<QLineEdit>(mms, "edt_SrcPath")->text().trimmed()).completeBaseName()
+                    + u".tms"_s;
+            vq::test::makePackage(saved, {{5, Qt::red, u"水费提醒(已改)"_s}});
+            QFile f(saved);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            savedBytes = f.readAll();
+            ASSERT_NE(savedBytes, offered);
+        }
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // 清空号码 over the held receivers
+        named<QPushButton>(mms, "b_ClearMobile")->click();
+        ASSERT_EQ(mmsNumbers(mms), QStringList{});
+        shownTexts();
+
+        // the second page is offered the job the first let go
+        vq::PushMessageBoxAnswer(GetParam().answer);
+        auto second = std::make_unique<TVqSmsSender>();
+        second->show();
+        QStringList seen;
+        EXPECT_TRUE(waitUntil([&] { return !(seen += shownTexts()).isEmpty(); }));
+        EXPECT_EQ(seen, QStringList{offer()});
+        TVqMmsSender *other = second->MmsPage();
+        if (take) {
+            ASSERT_TRUE(waitUntil([&] { return mmsNumbers(other).size() == 3; }, 15000));
+            EXPECT_EQ(sendMms(other), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
+        }
+        // the job and its kept package are gone
+        EXPECT_TRUE(waitUntil([&] { return mmsJobFiles().isEmpty(); })) << mmsJobFiles().join(u" "_s).toStdString();
+
+        QGuiApplication::clipboard()->setText(later);
+        named<QAction>(mms, "mi_MmsPast")->trigger();
+        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms) == QStringList{later}; }, 15000));
+        sendsPackageTo(mms, later, offered);
+        if (!saved.isEmpty()) {
+            QFile f(saved);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == savedBytes)
+                << "the user's own save was replaced: " << saved.toStdString();
+        }
+        second.reset();
+        VqSmsSender = smsPage(); // the program's own page is the page again
+    });
+    nothingOffered();
+    EXPECT_EQ(mmsJobFiles(), QStringList{});
+    expectEachMmsTakenOnce((take ? all : all.mid(0, batch)) + QStringList{later});
+}
+
+INSTANTIATE_TEST_SUITE_P(Offer, SecondPageTakesTheJob,
+                         testing::Values(SecondPageAnswer{"TakenOver", QMessageBox::Ok},
+                                         SecondPageAnswer{"LetGo", QMessageBox::Cancel},
+                                         SecondPageAnswer{"TakenOverBesideTheEditorsSave", QMessageBox::Ok, true}),
+                         [](const testing::TestParamInfo<SecondPageAnswer> &info) { return std::string(info.param.name); });
+
+// The user's task list names the tasks still on the disk: an MMS job's line
+// goes with its task, when it ends or is let go, and a line an older list
+// kept of a task no longer there goes at the next write; a list of such
+// lines is read as before.
+TEST_F(MmsJobsKeepTheirOffer, TheTaskListNamesOnlyTasksStillThere)
+{
+    stoppedByAnOutage();
+    ASSERT_EQ(listedTasks().size(), 1);
+    // what an older program left: the line of an MMS task long gone
+    const QString gone = folder.file(u"backup/skt/彩信任务_2020-01-02 030405.mkt"_s);
+    {
+        QFile list(folder.file(u"backup/skt/Tasks_%1.lst"_s.arg(QString::fromLatin1(u"tester"_s.toUtf8().toHex()))));
+        ASSERT_TRUE(list.open(QIODevice::Append));
+        list.write(gone.toUtf8() + '\n');
+    }
+    ASSERT_EQ(listedTasks().size(), 2);
+    takeTheOfferAndSendIt(offer());
+    EXPECT_EQ(listedTasks(), QStringList{}) << listedTasks().join(u" | "_s).toStdString();
 }
 
 } // namespace
