@@ -2,6 +2,7 @@
 #include "SheetTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -360,11 +361,12 @@ struct SheetTable::Data
         else
             cell.column = quint16(column);
     }
-    // Room for `bytes` more in the last block (at an even offset); where
-    // they start.
-    char *room(qsizetype bytes)
+    // Room for `bytes` more in the last block (at an even offset for a
+    // UTF-16 text); where they start.
+    char *room(qsizetype bytes, bool even)
     {
-        used += used & 1;
+        if (even)
+            used += used & 1;
         const qsizetype kept = blocks.empty() ? 0 : qsizetype(blocks.back().slotCount) * SlotBytes;
         if (used + bytes > kept) {
             const size_t count = size_t((bytes + SlotBytes - 1) >> SlotBits);
@@ -413,10 +415,10 @@ struct SheetTable::Data
             highest |= from[i];
         if (highest >= 0x100) {
             *wide = true;
-            std::memcpy(room(length * 2), from, size_t(length) * sizeof(char16_t));
+            std::memcpy(room(length * 2, true), from, size_t(length) * sizeof(char16_t));
             return placed(length * 2);
         }
-        char *to = room(length);
+        char *to = room(length, false);
         for (qsizetype i = 0; i < length; ++i)
             to[i] = char(from[i]);
         return placed(length);
@@ -642,26 +644,102 @@ SheetTable::Builder::Placed SheetTable::Builder::place(const QString &text)
 
 void SheetTable::Builder::add(qsizetype row, SheetCells &cells)
 {
-    // a row before the first is none of the table's: left out
-    if (row < 0)
+    dropRow();
+    for (SheetCell &cell : cells) {
+        text(cell.column, cell.text);
+        cell.text = QString();
+    }
+    endRow(row);
+}
+
+void SheetTable::Builder::put(qsizetype column, Placed placed, qsizetype length)
+{
+    if (qsizetype(m_filled.size()) <= column)
+        m_filled.resize(size_t(column) + 1, false);
+    m_filled[size_t(column)] = true;
+    m_data->push(column, placed.at, length, placed.wide);
+}
+
+void SheetTable::Builder::text(qsizetype column, const QString &text)
+{
+    if (text.isEmpty())
         return;
-    Data &data = *m_data;
-    const size_t begin = data.cells.size();
     if (m_seen.empty())
         m_seen.resize(size_t(1) << SeenBits);
-    for (SheetCell &cell : cells) {
-        if (cell.text.isEmpty())
-            continue;
-        if (qsizetype(m_filled.size()) <= cell.column)
-            m_filled.resize(size_t(cell.column) + 1, false);
-        m_filled[size_t(cell.column)] = true;
-        const Placed placed = place(cell.text);
-        data.push(cell.column, placed.at, cell.text.size(), placed.wide);
-        cell.text = QString();
+    put(column, place(text), text.size());
+}
+
+void SheetTable::Builder::latin1(qsizetype column, const char *bytes, qsizetype size)
+{
+    if (size <= 0)
+        return;
+    Data &data = *m_data;
+    std::memcpy(data.room(size, false), bytes, size_t(size));
+    put(column, {data.placed(size), false}, size);
+}
+
+void SheetTable::Builder::expectShared(qsizetype count)
+{
+    // A slot for each string up to a bound (1 MB of slots): with more
+    // strings, one is put again only where another of its slot came
+    // between two of its cells.
+    m_sharedSlots = std::bit_ceil(size_t(std::clamp<qsizetype>(count, 1024, qsizetype(1) << SharedBits)));
+    m_shared.clear();
+}
+
+void SheetTable::Builder::shared(qsizetype column, qsizetype index, QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return;
+    constexpr quint32 WideBit = 0x80000000u;
+    const qsizetype size = utf8.size();
+    // a text past what a slot holds is put for each cell
+    const bool kept = index >= 0 && index <= INT32_MAX && size < qsizetype(WideBit);
+    SharedSlot single;
+    if (kept && m_shared.empty())
+        m_shared.resize(m_sharedSlots);
+    SharedSlot &slot = kept ? m_shared[size_t(index) & (m_shared.size() - 1)] : single;
+    if (!kept || slot.index != qint32(index) || slot.bytes != quint32(size)) {
+        Data &data = *m_data;
+        const char *bytes = utf8.data();
+        if (std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; })) {
+            std::memcpy(data.room(size, false), bytes, size_t(size));
+            slot.at = data.placed(size);
+            slot.length = quint32(size);
+        } else {
+            const QString text = QString::fromUtf8(utf8);
+            bool wide = false;
+            slot.at = data.store(text, &wide);
+            slot.length = quint32(text.size()) | (wide ? WideBit : 0);
+        }
+        slot.index = qint32(index);
+        slot.bytes = quint32(size);
+    }
+    const qsizetype length = qsizetype(slot.length & ~WideBit);
+    if (length > 0)
+        put(column, {slot.at, (slot.length & WideBit) != 0}, length);
+}
+
+void SheetTable::Builder::dropRow()
+{
+    m_data->cells.erase(m_data->cells.begin() + m_rowBegin, m_data->cells.end());
+}
+
+void SheetTable::Builder::endRow(qsizetype row)
+{
+    Data &data = *m_data;
+    const size_t begin = m_rowBegin;
+    m_rowBegin = data.cells.size();
+    // a row before the first is none of the table's: left out
+    if (row < 0) {
+        data.cells.erase(data.cells.begin() + begin, data.cells.end());
+        m_rowBegin = begin;
+        return;
     }
     if (begin == data.cells.size())
         return;
     data.orderRow(begin);
+    m_rowBegin = data.cells.size();
     const auto end = quint32(data.cells.size());
     if (m_inOrder && row > m_lastRow) {
         // the rows between hold nothing: they start and end where this one
@@ -696,6 +774,8 @@ QList<qsizetype> SheetTable::Builder::filledColumns() const
 
 SheetTable SheetTable::Builder::take(const std::vector<qsizetype> *to)
 {
+    // the cells of a row not ended are none of the table's
+    dropRow();
     Data &data = *m_data;
     if (!m_inOrder) {
         // the rows in order, a row given twice as one: its later cells over
@@ -737,6 +817,8 @@ SheetTable SheetTable::Builder::take(const std::vector<qsizetype> *to)
     m_lastRow = -1;
     m_filled.clear();
     m_seen.clear();
+    m_shared.clear();
+    m_rowBegin = 0;
     return table;
 }
 
