@@ -133,6 +133,18 @@ public:
         // straight in: the row's cells, then endRow() with its number (or
         // dropRow() to leave them out). An empty text is left out.
         void text(qsizetype column, const QString &text);
+        // A text put, for the reader to give again to later cells (a date
+        // its part writes as the same number) until the table is taken:
+        // where it stands and its length, the top bit set for UTF-16.
+        struct Kept
+        {
+            quint32 at = 0;
+            quint32 length = 0;
+        };
+        // the cell's text put as text() puts it
+        Kept textKept(qsizetype column, const QString &text);
+        // a cell of a text put before
+        void again(qsizetype column, Kept kept);
         // a text of the reader's own in Latin-1 (a number as it stands)
         void latin1(qsizetype column, const char *bytes, qsizetype size);
         // The reader's shared string `index` (UTF-8): its text is put once

@@ -49,6 +49,16 @@ struct XlsxSource::TableTarget
     SheetTable::Builder &built;
     const RowCheck &each;
     QString wide;
+    // the texts of dates and times put lately, by the number's bytes
+    struct Shown
+    {
+        char raw[24];
+        size_t size = 0;
+        ShownAs kind = ShownAs::Number;
+        SheetTable::Builder::Kept kept;
+    };
+    static constexpr size_t ShownSlots = 4096;
+    std::vector<Shown> shown;
 
     // a row the walk left half read (the scanner gave up in it) is none
     // of the table's
@@ -69,7 +79,31 @@ struct XlsxSource::TableTarget
             built.latin1(column, value.data(), qsizetype(value.size()));
             return;
         }
-        built.text(column, source.plainCellText(type, style, value, &wide, nullptr));
+        const ShownAs kind = type == CellType::Number && style >= 0 && style < source.m_xfKinds.size()
+                                 ? source.m_xfKinds.at(style)
+                                 : ShownAs::Number;
+        if (kind == ShownAs::Number || value.empty() || value.size() > sizeof(Shown::raw)) {
+            built.text(column, source.plainCellText(type, style, value, &wide, nullptr));
+            return;
+        }
+        // Dates repeat down a column: each number as its kind shows it is
+        // put once and given again by the number's bytes in the part.
+        if (shown.empty()) {
+            shown.resize(ShownSlots);
+        }
+        size_t hash = size_t(kind) * 0x9E3779B97F4A7C15ull;
+        for (const char c : value) {
+            hash = (hash ^ uchar(c)) * 0x100000001B3ull;
+        }
+        Shown &slot = shown[hash % ShownSlots];
+        if (slot.kind == kind && slot.size == value.size() && std::equal(value.begin(), value.end(), slot.raw)) {
+            built.again(column, slot.kept);
+            return;
+        }
+        slot.kept = built.textKept(column, source.plainCellText(type, style, value, &wide, nullptr));
+        slot.kind = kind;
+        slot.size = value.size();
+        std::copy(value.begin(), value.end(), slot.raw);
     }
     bool endRow(qsizetype row, bool skipped)
     {
@@ -135,7 +169,7 @@ bool XlsxSource::readCells(const QString &table, const CellSink &take, QString *
 bool XlsxSource::readInto(const QString &table, SheetTable::Builder *built, const RowCheck &each,
                           QString *error) const
 {
-    TableTarget target{*this, *built, each, {}};
+    TableTarget target{*this, *built, each, {}, {}};
     return readTarget(table, target, error);
 }
 

@@ -960,8 +960,11 @@ TEST(SheetTable, SharedStringsPutByNumberReadBackAsGivenWhereverTheTableGoes)
     const SheetTable copy = moved;
     moved = SheetTable();
     ASSERT_EQ(copy.size(), Rows);
-    EXPECT_EQ(copy.toList(), rows);
-    EXPECT_EQ(copy.mid(2000).toList(), rows.mid(2000));
+    for (qsizetype row = 0; row < Rows; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(copy.at(row).toList(), rows.at(row));
+    }
+    EXPECT_TRUE(copy.mid(2000) == SheetTable(rows.mid(2000)));
     // a number's text is held once while its slot keeps it
     EXPECT_EQ(copy.at(0).view(0).data(), copy.at(7).view(0).data());
     EXPECT_EQ(copy.at(2).view(0).data(), copy.at(9).view(0).data());
