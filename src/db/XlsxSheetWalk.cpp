@@ -60,9 +60,9 @@ struct XlsxSource::TableTarget
     static constexpr size_t ShownSlots = 4096;
     std::vector<Shown> shown;
 
+    void sharedStrings(qsizetype count) { built.expectShared(count); }
     // a row the walk left half read (the scanner gave up in it) is none
     // of the table's
-    void sharedStrings(qsizetype count) { built.expectShared(count); }
     void startRow() { built.dropRow(); }
     void text(int column, const QString &text) { built.text(column, text); }
     void plain(int column, CellType type, int style, std::string_view value)
