@@ -478,7 +478,12 @@ void SheetTable::Builder::shared(qsizetype column, qsizetype index, QByteArrayVi
             slot.at = data.placed(size);
             slot.length = quint32(size);
         } else {
-            const QString text = QString::fromUtf8(utf8);
+            // a leading byte order mark is part of the text, as the
+            // reader's own texts keep it (fromUtf8 would drop it)
+            const bool mark = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
+            QString text = QString::fromUtf8(utf8.sliced(mark ? 3 : 0));
+            if (mark)
+                text.prepend(QChar(0xFEFF));
             bool wide = false;
             slot.at = data.store(text, &wide);
             slot.length = quint32(text.size()) | (wide ? WideBit : 0);

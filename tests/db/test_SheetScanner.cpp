@@ -195,6 +195,9 @@ const QList<Case> &cases()
         {"a byte order mark leading a value", Head + "<row r=\"\xEF\xBB\xBF" "4\"><c><v>1</v></c></row>" + Tail},
         {"a byte order mark leading a text", Head + "<row><c t=\"str\"><v>\xEF\xBB\xBF" "a&amp;b</v></c></row>" + Tail,
          u"0 [\uFEFFa&b]"_s, true},
+        {"a byte order mark leading a shared string", Head + "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>" + Tail,
+         u"0 [\uFEFF号码|\uFEFF]"_s, true,
+         "<sst " + Ns + "><si><t>\xEF\xBB\xBF号码</t></si><si><t>\xEF\xBB\xBF</t></si></sst>"},
         {"a byte order mark leading a value and a row number read again whole",
          Head + "<row><c t=\"str\"><v>\xEF\xBB\xBF" "a</v></c></row><row r=\"\xEF\xBB\xBF" "9\"><c><v>1</v></c></row>"
                 "<row><c t=\"inlineStr\"><is><t>\xE4&amp;</t></is></c></row>" + Tail},
