@@ -408,9 +408,6 @@ void SheetTable::Builder::add(qsizetype row, SheetCells &cells)
 
 void SheetTable::Builder::put(qsizetype column, Placed placed, qsizetype length)
 {
-    if (qsizetype(m_filled.size()) <= column)
-        m_filled.resize(size_t(column) + 1, false);
-    m_filled[size_t(column)] = true;
     m_data->push(column, placed.at, length, placed.wide);
 }
 
@@ -516,6 +513,13 @@ void SheetTable::Builder::endRow(qsizetype row)
         return;
     data.orderRow(begin);
     m_rowBegin = data.cells.size();
+    // the columns of the rows kept (a row dropped fills none)
+    for (size_t c = begin; c < data.cells.size(); ++c) {
+        const size_t column = size_t(data.column(data.cells[c]));
+        if (m_filled.size() <= column)
+            m_filled.resize(column + 1, false);
+        m_filled[column] = true;
+    }
     const auto end = quint32(data.cells.size());
     if (m_inOrder && row > m_lastRow) {
         // the rows between hold nothing: they start and end where this one

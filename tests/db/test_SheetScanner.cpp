@@ -7,12 +7,14 @@
 #include "SheetFixtures.h"
 #include "XlsxParts.h"
 
+#include "ReadWork.h"
 #include "SheetSource.h"
 #include "SheetSourcePrivate.h"
 #include "TestProgramFolder.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -567,8 +569,29 @@ QString tableAgainstRows(const QString &path, vq::db::sheets::XlsxReading how)
         QString heldError;
         const bool heldRead = source->readTable(table, &held, &heldError);
         const QString heldNotes = source->readNotes();
+        // the columns the windows list: those that hold text in some row
+        // (all up to the last where there are few)
+        QList<qsizetype> filled, listedColumns, heldColumns;
+        for (const QStringList &row : listed) {
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (!row.at(c).isEmpty() && !filled.contains(c)) {
+                    filled.append(c);
+                }
+            }
+        }
+        std::sort(filled.begin(), filled.end());
+        if (filled.isEmpty() || filled.constLast() < 256) {
+            for (qsizetype c = 0; c < (filled.isEmpty() ? 0 : filled.constLast() + 1); ++c) {
+                listedColumns.append(c);
+            }
+        } else {
+            listedColumns = filled;
+        }
+        vq::db::SheetTable windows;
+        QString windowsError;
+        const bool windowsRead = vq::db::ReadTableRows(*source, table, &windows, &windowsError, nullptr, &heldColumns);
         if (listedRead != heldRead || listedError != heldError || (listedRead && listedNotes != heldNotes)
-            || held.toList() != listed) {
+            || held.toList() != listed || windowsRead != heldRead || (windowsRead && heldColumns != listedColumns)) {
             const auto said = [](const QList<QStringList> &rows, const QString &notes, const QString &error) {
                 QString out;
                 for (const QStringList &row : rows) {
@@ -576,8 +599,16 @@ QString tableAgainstRows(const QString &path, vq::db::sheets::XlsxReading how)
                 }
                 return out + notes + u' ' + error;
             };
+            const auto numbers = [](const QList<qsizetype> &columns) {
+                QStringList out;
+                for (const qsizetype c : columns) {
+                    out.append(QString::number(c));
+                }
+                return out.join(u',');
+            };
             differences += table + u":\nas lists:\n"_s + said(listed, listedNotes, listedError) + u"\nas a table:\n"_s
-                           + said(held.toList(), heldNotes, heldError) + u'\n';
+                           + said(held.toList(), heldNotes, heldError) + u"\ncolumns "_s + numbers(listedColumns)
+                           + u" listed as "_s + numbers(heldColumns) + u'\n';
         }
     }
     return differences;

@@ -936,7 +936,8 @@ TEST(SheetTable, SharedStringsPutByNumberReadBackAsGivenWhereverTheTableGoes)
         builder.shared(3, second, view(second));
         cells[3] = QString::fromUtf8(texts.at(second));
         if (row == 500) {
-            builder.dropRow(); // left out: its cells none of the table's
+            builder.text(9, u"丢"_s);
+            builder.dropRow(); // left out: its cells (and columns) none of the table's
             cells = QStringList();
         }
         builder.endRow(row);
@@ -952,6 +953,9 @@ TEST(SheetTable, SharedStringsPutByNumberReadBackAsGivenWhereverTheTableGoes)
     }
     // a row not finished when the table is taken is none of it
     builder.shared(0, 0, view(0));
+    builder.latin1(12, "1", 1);
+    // the columns listed (as the windows list them) are those of the rows kept
+    EXPECT_EQ(builder.filledColumns(), QList<qsizetype>({0, 1, 3}));
     // the reader's memory written over and gone
     std::fill(memory.begin(), memory.end(), '#');
     memory = std::string();
