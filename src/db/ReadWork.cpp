@@ -36,16 +36,15 @@ bool ReadTableRows(const SheetSource &source, const QString &table, SheetTable *
     if (columns)
         columns->clear();
     SheetTable::Builder built;
-    const bool read = source.readCells(
-        table,
-        [&](qsizetype row, SheetCells &cells) {
+    const bool read = source.readInto(
+        table, &built,
+        [&](qsizetype row) {
             if (control && control->Stopped())
                 return false;
             if (ReadRowProbe)
                 ReadRowProbe(row);
             if (control)
                 control->rows.fetch_add(1, std::memory_order_relaxed);
-            built.add(row, cells);
             return true;
         },
         error);

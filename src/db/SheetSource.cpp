@@ -108,17 +108,24 @@ bool SheetSource::readTable(const QString &table, SheetTable *rows, QString *err
 {
     rows->clear();
     SheetTable::Builder built;
-    const bool read = readCells(
-        table,
-        [&built](qsizetype row, SheetCells &cells) {
-            built.add(row, cells);
-            return true;
-        },
-        error);
-    if (!read)
+    if (!readInto(table, &built, {}, error))
         return false;
     *rows = built.take();
     return true;
+}
+
+bool SheetSource::readInto(const QString &table, SheetTable::Builder *built, const RowCheck &each,
+                           QString *error) const
+{
+    return readCells(
+        table,
+        [&](qsizetype row, SheetCells &cells) {
+            if (each && !each(row))
+                return false;
+            built->add(row, cells);
+            return true;
+        },
+        error);
 }
 
 bool SheetSource::readCells(const QString &table, const CellSink &take, QString *error) const

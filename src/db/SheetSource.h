@@ -85,6 +85,15 @@ public:
     using CellSink = std::function<bool(qsizetype row, SheetCells &cells)>;
     virtual bool readCells(const QString &table, const CellSink &take, QString *error) const;
 
+    // The rows of a table put into `built` as readCells gives them, for a
+    // caller that holds the table: an .xlsx sheet puts each cell straight
+    // in, a shared string by its number, with no text made per cell.
+    // `each` (when given) is asked before each row is put: false stops the
+    // reading (that row left out), which is no failure.
+    using RowCheck = std::function<bool(qsizetype row)>;
+    virtual bool readInto(const QString &table, SheetTable::Builder *built, const RowCheck &each,
+                          QString *error) const;
+
 protected:
     // Counted by the readers for readNotes(); each read starts them at 0.
     mutable qsizetype m_cutCells = 0;

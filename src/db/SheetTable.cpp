@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SheetTable.h"
+#include "SheetTableMemory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numeric>
-#include <type_traits>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace vq::db {
+
+using namespace tablememory;
 
 namespace {
 
@@ -27,256 +26,12 @@ constexpr qsizetype SlotBytes = qsizetype(1) << SlotBits;
 constexpr quint32 SlotMask = quint32(SlotBytes - 1);
 // the most slots a 32-bit place reaches (4 GB of text)
 constexpr size_t MaxSlots = size_t(1) << (32 - SlotBits);
-
-// A large table is written into memory that was never touched, and where a
-// first touch costs a page fault per 4 KB (dear on a virtual machine) those
-// faults cost more than the reading: its large blocks are mapped apart in
-// whole huge pages (2 MB, one fault each) where the system has them.
-constexpr size_t HugePage = size_t(2) << 20;
 static_assert(size_t(SlotBytes) == HugePage);
 
-using Ask = SheetTable::Ask;
-using MemoryHook = SheetTable::MemoryHook;
-
-size_t wholeHugePages(size_t bytes)
-{
-    return (bytes + HugePage - 1) & ~(HugePage - 1);
-}
-
-// whether the hook (a test's) lets the table ask the system for it
-bool granted(const MemoryHook *hook, Ask what, size_t bytes)
-{
-    return !hook || !*hook || (*hook)(what, bytes);
-}
-
-// `bytes` (whole huge pages) mapped at a huge page's boundary; nullptr
-// where that cannot be (the caller then allocates as usual).
-void *mapHugePages(size_t bytes, const MemoryHook *hook)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (!granted(hook, Ask::Map, bytes))
-        return nullptr;
-    const size_t span = bytes + HugePage;
-    void *mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    const auto start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t at = (start + HugePage - 1) & ~uintptr_t(HugePage - 1);
-    if (at > start)
-        munmap(mapped, at - start);
-    if (start + span > at + bytes)
-        munmap(reinterpret_cast<void *>(at + bytes), start + span - (at + bytes));
-    madvise(reinterpret_cast<void *>(at), bytes, MADV_HUGEPAGE);
-    return reinterpret_cast<void *>(at);
-#else
-    Q_UNUSED(bytes);
-    Q_UNUSED(hook);
-    return nullptr;
-#endif
-}
-
-// A mapping of mapHugePages grown to `bytes` (whole huge pages), its pages
-// moved, not copied; nullptr where it cannot grow.
-void *remapPages(void *at, size_t bytes, size_t newBytes, const MemoryHook *hook)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
-    if (!granted(hook, Ask::Remap, newBytes))
-        return nullptr;
-    void *moved = mremap(at, bytes, newBytes, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED)
-        return nullptr;
-    madvise(moved, newBytes, MADV_HUGEPAGE);
-    return moved;
-#else
-    Q_UNUSED(at);
-    Q_UNUSED(bytes);
-    Q_UNUSED(newBytes);
-    Q_UNUSED(hook);
-    return nullptr;
-#endif
-}
-
-void unmapPages(void *at, size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    munmap(at, bytes);
-#else
-    Q_UNUSED(at);
-    Q_UNUSED(bytes);
-#endif
-}
-
-// realloc (malloc for nullptr), asking the hook first
-void *reallocate(void *at, size_t bytes, const MemoryHook *hook)
-{
-    return granted(hook, Ask::Allocate, bytes) ? std::realloc(at, bytes) : nullptr;
-}
+// the top bit of a kept text's length: UTF-16
+constexpr quint32 WideBit = 0x80000000u;
 
 } // namespace
-
-// Items that may be copied as bytes, in one block: a small one grown by
-// realloc, one past a few huge pages mapped apart and grown by the system
-// (its pages moved, not copied), so the items of a million rows are not
-// copied again and again as they come, nor once more when the table is
-// done.
-template <class T>
-class GrownBlock
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    // the least bytes mapped apart
-    static constexpr size_t MappedBytes = 2 * HugePage;
-
-public:
-    // `hook` (a test's, or none) is asked before each allocation
-    explicit GrownBlock(const MemoryHook *hook = nullptr) : m_hook(hook) {}
-    GrownBlock(const GrownBlock &) = delete;
-    GrownBlock &operator=(const GrownBlock &) = delete;
-    GrownBlock(GrownBlock &&other) noexcept : m_hook(other.m_hook) { swap(other); }
-    GrownBlock &operator=(GrownBlock &&other) noexcept
-    {
-        GrownBlock moved(std::move(other));
-        swap(moved);
-        return *this;
-    }
-    ~GrownBlock() { release(); }
-
-    size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    T *begin() { return m_at; }
-    T *end() { return m_at + m_size; }
-    const T *begin() const { return m_at; }
-    const T *end() const { return m_at + m_size; }
-    T &operator[](size_t i) { return m_at[i]; }
-    const T &operator[](size_t i) const { return m_at[i]; }
-    T &back() { return m_at[m_size - 1]; }
-    void push_back(const T &item)
-    {
-        if (m_size == m_capacity)
-            grow(m_size + 1);
-        m_at[m_size++] = item;
-    }
-    void append(const T *first, const T *last)
-    {
-        const size_t count = size_t(last - first);
-        if (m_size + count > m_capacity)
-            grow(m_size + count);
-        if (count > 0)
-            std::memcpy(m_at + m_size, first, count * sizeof(T));
-        m_size += count;
-    }
-    // `count` more of `item`
-    void fill(size_t count, const T &item)
-    {
-        if (m_size + count > m_capacity)
-            grow(m_size + count);
-        std::fill_n(m_at + m_size, count, item);
-        m_size += count;
-    }
-    // only up to the end: the items from `from` on are dropped
-    void erase(T *from, T *) { m_size = size_t(from - m_at); }
-    void clear() { m_size = 0; }
-    void reserve(size_t count)
-    {
-        if (count > m_capacity)
-            resize(count);
-    }
-    // gives back the room past the items; where that fails, the room is
-    // kept (as a vector may keep it)
-    void shrink_to_fit() noexcept
-    {
-        if (m_size == m_capacity)
-            return;
-        if (m_size == 0) {
-            release();
-            m_at = nullptr;
-            m_capacity = m_mapped = 0;
-        } else if (m_mapped > 0) {
-            // the pages past the items given back where they stand
-            const size_t keep = wholeHugePages(m_size * sizeof(T));
-            if (keep < m_mapped) {
-                unmapPages(reinterpret_cast<char *>(m_at) + keep, m_mapped - keep);
-                m_mapped = keep;
-                m_capacity = keep / sizeof(T);
-            }
-        } else if (void *moved = reallocate(m_at, m_size * sizeof(T), m_hook)) {
-            m_at = static_cast<T *>(moved);
-            m_capacity = m_size;
-        }
-    }
-
-private:
-    // the items and their room; each keeps its hook
-    void swap(GrownBlock &other) noexcept
-    {
-        std::swap(m_at, other.m_at);
-        std::swap(m_size, other.m_size);
-        std::swap(m_capacity, other.m_capacity);
-        std::swap(m_mapped, other.m_mapped);
-    }
-    void release() noexcept
-    {
-        if (m_mapped > 0)
-            unmapPages(m_at, m_mapped);
-        else
-            std::free(m_at);
-    }
-    void grow(size_t needed) { resize(std::max<size_t>({needed, m_capacity * 2, 1024})); }
-    void resize(size_t capacity)
-    {
-        if (capacity == 0) {
-            release();
-            m_at = nullptr;
-            m_capacity = m_mapped = 0;
-            return;
-        }
-        // past what a byte count holds, realloc would be asked for a few
-        // bytes, and the items written beyond them
-        if (capacity > PTRDIFF_MAX / sizeof(T) - HugePage)
-            throw std::bad_alloc();
-        const size_t bytes = capacity * sizeof(T);
-        if (bytes >= MappedBytes) {
-            const size_t mapping = wholeHugePages(bytes);
-            if (m_mapped > 0) {
-                if (void *moved = remapPages(m_at, m_mapped, mapping, m_hook)) {
-                    m_at = static_cast<T *>(moved);
-                    m_mapped = mapping;
-                    m_capacity = mapping / sizeof(T);
-                    return;
-                }
-            } else if (void *mapped = mapHugePages(mapping, m_hook)) {
-                if (m_size > 0)
-                    std::memcpy(mapped, m_at, m_size * sizeof(T));
-                release();
-                m_at = static_cast<T *>(mapped);
-                m_mapped = mapping;
-                m_capacity = mapping / sizeof(T);
-                return;
-            }
-        }
-        if (m_mapped > 0) {
-            // a mapping is not given to realloc (nor shrunk below a few huge
-            // pages)
-            void *moved = reallocate(nullptr, bytes, m_hook);
-            if (!moved)
-                throw std::bad_alloc();
-            std::memcpy(moved, m_at, std::min(m_size, capacity) * sizeof(T));
-            release();
-            m_at = static_cast<T *>(moved);
-            m_mapped = 0;
-        } else {
-            void *moved = reallocate(m_at, bytes, m_hook);
-            if (!moved)
-                throw std::bad_alloc();
-            m_at = static_cast<T *>(moved);
-        }
-        m_capacity = capacity;
-    }
-    const MemoryHook *m_hook = nullptr;
-    T *m_at = nullptr;
-    size_t m_size = 0, m_capacity = 0;
-    // the bytes mapped apart, or 0 when allocated
-    size_t m_mapped = 0;
-};
 
 struct SheetTable::Data
 {
@@ -360,11 +115,12 @@ struct SheetTable::Data
         else
             cell.column = quint16(column);
     }
-    // Room for `bytes` more in the last block (at an even offset); where
-    // they start.
-    char *room(qsizetype bytes)
+    // Room for `bytes` more in the last block (at an even offset for a
+    // UTF-16 text); where they start.
+    char *room(qsizetype bytes, bool even)
     {
-        used += used & 1;
+        if (even)
+            used += used & 1;
         const qsizetype kept = blocks.empty() ? 0 : qsizetype(blocks.back().slotCount) * SlotBytes;
         if (used + bytes > kept) {
             const size_t count = size_t((bytes + SlotBytes - 1) >> SlotBits);
@@ -413,10 +169,10 @@ struct SheetTable::Data
             highest |= from[i];
         if (highest >= 0x100) {
             *wide = true;
-            std::memcpy(room(length * 2), from, size_t(length) * sizeof(char16_t));
+            std::memcpy(room(length * 2, true), from, size_t(length) * sizeof(char16_t));
             return placed(length * 2);
         }
-        char *to = room(length);
+        char *to = room(length, false);
         for (qsizetype i = 0; i < length; ++i)
             to[i] = char(from[i]);
         return placed(length);
@@ -642,26 +398,128 @@ SheetTable::Builder::Placed SheetTable::Builder::place(const QString &text)
 
 void SheetTable::Builder::add(qsizetype row, SheetCells &cells)
 {
-    // a row before the first is none of the table's: left out
-    if (row < 0)
+    dropRow();
+    for (SheetCell &cell : cells) {
+        text(cell.column, cell.text);
+        cell.text = QString();
+    }
+    endRow(row);
+}
+
+void SheetTable::Builder::put(qsizetype column, Placed placed, qsizetype length)
+{
+    m_data->push(column, placed.at, length, placed.wide);
+}
+
+void SheetTable::Builder::text(qsizetype column, const QString &text)
+{
+    if (text.isEmpty())
         return;
-    Data &data = *m_data;
-    const size_t begin = data.cells.size();
     if (m_seen.empty())
         m_seen.resize(size_t(1) << SeenBits);
-    for (SheetCell &cell : cells) {
-        if (cell.text.isEmpty())
-            continue;
-        if (qsizetype(m_filled.size()) <= cell.column)
-            m_filled.resize(size_t(cell.column) + 1, false);
-        m_filled[size_t(cell.column)] = true;
-        const Placed placed = place(cell.text);
-        data.push(cell.column, placed.at, cell.text.size(), placed.wide);
-        cell.text = QString();
+    put(column, place(text), text.size());
+}
+
+SheetTable::Builder::Kept SheetTable::Builder::textKept(qsizetype column, const QString &text)
+{
+    if (text.isEmpty() || text.size() >= qsizetype(WideBit))
+        return {};
+    if (m_seen.empty())
+        m_seen.resize(size_t(1) << SeenBits);
+    const Placed placed = place(text);
+    put(column, placed, text.size());
+    return {placed.at, quint32(text.size()) | (placed.wide ? WideBit : 0)};
+}
+
+void SheetTable::Builder::again(qsizetype column, Kept kept)
+{
+    const qsizetype length = qsizetype(kept.length & ~WideBit);
+    if (length > 0)
+        put(column, {kept.at, (kept.length & WideBit) != 0}, length);
+}
+
+void SheetTable::Builder::latin1(qsizetype column, const char *bytes, qsizetype size)
+{
+    if (size <= 0)
+        return;
+    Data &data = *m_data;
+    std::memcpy(data.room(size, false), bytes, size_t(size));
+    put(column, {data.placed(size), false}, size);
+}
+
+void SheetTable::Builder::expectShared(qsizetype count)
+{
+    // A slot for each string up to a bound (1 MB of slots): with more
+    // strings, one is put again only where another of its slot came
+    // between two of its cells.
+    m_sharedSlots = std::bit_ceil(size_t(std::clamp<qsizetype>(count, 1024, qsizetype(1) << SharedBits)));
+    m_shared.clear();
+}
+
+void SheetTable::Builder::shared(qsizetype column, qsizetype index, QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return;
+    const qsizetype size = utf8.size();
+    // a text past what a slot holds is put for each cell
+    const bool kept = index >= 0 && index <= INT32_MAX && size < qsizetype(WideBit);
+    SharedSlot single;
+    if (kept && m_shared.empty())
+        m_shared.resize(m_sharedSlots);
+    SharedSlot &slot = kept ? m_shared[size_t(index) & (m_shared.size() - 1)] : single;
+    if (!kept || slot.index != qint32(index) || slot.bytes != quint32(size)) {
+        Data &data = *m_data;
+        const char *bytes = utf8.data();
+        if (std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; })) {
+            std::memcpy(data.room(size, false), bytes, size_t(size));
+            slot.at = data.placed(size);
+            slot.length = quint32(size);
+        } else {
+            // a leading byte order mark is part of the text, as the
+            // reader's own texts keep it (fromUtf8 would drop it)
+            const bool mark = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
+            QString text = QString::fromUtf8(utf8.sliced(mark ? 3 : 0));
+            if (mark)
+                text.prepend(QChar(0xFEFF));
+            bool wide = false;
+            slot.at = data.store(text, &wide);
+            slot.length = quint32(text.size()) | (wide ? WideBit : 0);
+        }
+        slot.index = qint32(index);
+        slot.bytes = quint32(size);
+    }
+    const qsizetype length = qsizetype(slot.length & ~WideBit);
+    if (length > 0)
+        put(column, {slot.at, (slot.length & WideBit) != 0}, length);
+}
+
+void SheetTable::Builder::dropRow()
+{
+    m_data->cells.erase(m_data->cells.begin() + m_rowBegin, m_data->cells.end());
+}
+
+void SheetTable::Builder::endRow(qsizetype row)
+{
+    Data &data = *m_data;
+    const size_t begin = m_rowBegin;
+    m_rowBegin = data.cells.size();
+    // a row before the first is none of the table's: left out
+    if (row < 0) {
+        data.cells.erase(data.cells.begin() + begin, data.cells.end());
+        m_rowBegin = begin;
+        return;
     }
     if (begin == data.cells.size())
         return;
     data.orderRow(begin);
+    m_rowBegin = data.cells.size();
+    // the columns of the rows kept (a row dropped fills none)
+    for (size_t c = begin; c < data.cells.size(); ++c) {
+        const size_t column = size_t(data.column(data.cells[c]));
+        if (m_filled.size() <= column)
+            m_filled.resize(column + 1, false);
+        m_filled[column] = true;
+    }
     const auto end = quint32(data.cells.size());
     if (m_inOrder && row > m_lastRow) {
         // the rows between hold nothing: they start and end where this one
@@ -696,6 +554,8 @@ QList<qsizetype> SheetTable::Builder::filledColumns() const
 
 SheetTable SheetTable::Builder::take(const std::vector<qsizetype> *to)
 {
+    // the cells of a row not ended are none of the table's
+    dropRow();
     Data &data = *m_data;
     if (!m_inOrder) {
         // the rows in order, a row given twice as one: its later cells over
@@ -737,6 +597,8 @@ SheetTable SheetTable::Builder::take(const std::vector<qsizetype> *to)
     m_lastRow = -1;
     m_filled.clear();
     m_seen.clear();
+    m_shared.clear();
+    m_rowBegin = 0;
     return table;
 }
 

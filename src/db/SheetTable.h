@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAnyStringView>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -127,6 +128,36 @@ public:
         // The row's cells that hold text (an empty text is left out); their
         // texts are moved out.
         void add(qsizetype row, SheetCells &cells);
+
+        // The same a cell at a time, for a reader that puts its cells
+        // straight in: the row's cells, then endRow() with its number (or
+        // dropRow() to leave them out). An empty text is left out.
+        void text(qsizetype column, const QString &text);
+        // A text put, for the reader to give again to later cells (a date
+        // its part writes as the same number) until the table is taken:
+        // where it stands and its length, the top bit set for UTF-16.
+        struct Kept
+        {
+            quint32 at = 0;
+            quint32 length = 0;
+        };
+        // the cell's text put as text() puts it
+        Kept textKept(qsizetype column, const QString &text);
+        // a cell of a text put before
+        void again(qsizetype column, Kept kept);
+        // a text of the reader's own in Latin-1 (a number as it stands)
+        void latin1(qsizetype column, const char *bytes, qsizetype size);
+        // The reader's shared string `index` (UTF-8): its text is put once
+        // and each later cell of it takes the same place, so that a cell
+        // of it costs no text. The reader gives one text for an index; a
+        // text of another length under the same index is put anew.
+        void shared(qsizetype column, qsizetype index, QByteArrayView utf8);
+        // how many shared strings the reader has (a hint for the room kept
+        // for their places)
+        void expectShared(qsizetype count);
+        void endRow(qsizetype row);
+        // the cells given since the last endRow() left out
+        void dropRow();
         // The columns that hold text in some row, ascending.
         QList<qsizetype> filledColumns() const;
         // The table; `to` (when given) renumbers each column that holds
@@ -141,6 +172,8 @@ public:
         };
         // where the text is put (or was, when the reader gave it before)
         Placed place(const QString &text);
+        // a cell of the row being given
+        void put(qsizetype column, Placed placed, qsizetype length);
 
         std::shared_ptr<Data> m_data;
         // Rows given in order go straight into the table; once one comes
@@ -164,6 +197,22 @@ public:
             Placed placed{0, false};
         };
         std::vector<Seen> m_seen;
+        // the places of the shared strings put lately, by index (a slot
+        // each, the later string of a slot taking it)
+        struct SharedSlot
+        {
+            qint32 index = -1;
+            quint32 at = 0;
+            // its characters, the top bit set for UTF-16
+            quint32 length = 0;
+            // its UTF-8 bytes as the reader gave them
+            quint32 bytes = 0;
+        };
+        static constexpr int SharedBits = 16;
+        std::vector<SharedSlot> m_shared;
+        size_t m_sharedSlots = size_t(1) << SharedBits;
+        // the first cell of the row being given
+        size_t m_rowBegin = 0;
         MemoryHook m_hook;
     };
 

@@ -10,11 +10,176 @@ using namespace Qt::StringLiterals;
 
 namespace vq::db::sheets::xlsx {
 
-bool XlsxSource::readSheet(const QString &part, const CellSink &take, QString *reason) const
+// Each row's cells gathered for a CellSink.
+struct XlsxSource::CellsTarget
+{
+    const XlsxSource &source;
+    const CellSink &take;
+    SheetCells cells; // of the row being read, those that hold text
+    // The texts of numbers are written into these, one for each cell of
+    // the row (by its place in `cells`): the taker lets go of them, and
+    // the next row's numbers are written where they stood.
+    std::vector<QString> rooms;
+    QString wide;
+
+    void sharedStrings(qsizetype) {}
+    void startRow() { cells.clear(); }
+    void text(int column, QString text) { putText(&cells, column, std::move(text)); }
+    void plain(int column, CellType type, int style, std::string_view value)
+    {
+        if (rooms.size() <= cells.size()) {
+            rooms.resize(cells.size() + 1);
+        }
+        putText(&cells, column, source.plainCellText(type, style, value, &wide, &rooms[cells.size()]));
+    }
+    // false when the sink stops the reading
+    bool endRow(qsizetype row, bool skipped)
+    {
+        orderCells(&cells);
+        return skipped || take(row, cells);
+    }
+    const CellSink &sink() const { return take; }
+};
+
+// Each cell put straight into a table's builder: a shared string by its
+// number, a number as it stands in the part, no text made for either.
+struct XlsxSource::TableTarget
+{
+    const XlsxSource &source;
+    SheetTable::Builder &built;
+    const RowCheck &each;
+    QString wide;
+    // the texts of dates and times put lately, by the number's bytes
+    struct Shown
+    {
+        char raw[24];
+        size_t size = 0;
+        ShownAs kind = ShownAs::Number;
+        SheetTable::Builder::Kept kept;
+    };
+    static constexpr size_t ShownSlots = 4096;
+    std::vector<Shown> shown;
+
+    void sharedStrings(qsizetype count) { built.expectShared(count); }
+    // a row the walk left half read (the scanner gave up in it) is none
+    // of the table's
+    void startRow() { built.dropRow(); }
+    void text(int column, const QString &text) { built.text(column, text); }
+    void plain(int column, CellType type, int style, std::string_view value)
+    {
+        if (type == CellType::Shared) {
+            if (!value.empty()) {
+                source.sharedInto(built, column, leadingInt(value));
+            }
+            return;
+        }
+        if (type == CellType::Number && !value.empty()
+            && (style < 0 || style >= source.m_xfKinds.size() || source.m_xfKinds.at(style) == ShownAs::Number)
+            && plainNumber(value.data(), value.data() + value.size())) {
+            built.latin1(column, value.data(), qsizetype(value.size()));
+            return;
+        }
+        const ShownAs kind = type == CellType::Number && style >= 0 && style < source.m_xfKinds.size()
+                                 ? source.m_xfKinds.at(style)
+                                 : ShownAs::Number;
+        if (kind == ShownAs::Number || value.empty() || value.size() > sizeof(Shown::raw)) {
+            built.text(column, source.plainCellText(type, style, value, &wide, nullptr));
+            return;
+        }
+        // Dates repeat down a column: each number as its kind shows it is
+        // put once and given again by the number's bytes in the part.
+        if (shown.empty()) {
+            shown.resize(ShownSlots);
+        }
+        size_t hash = size_t(kind) * 0x9E3779B97F4A7C15ull;
+        for (const char c : value) {
+            hash = (hash ^ uchar(c)) * 0x100000001B3ull;
+        }
+        Shown &slot = shown[hash % ShownSlots];
+        if (slot.kind == kind && slot.size == value.size() && std::equal(value.begin(), value.end(), slot.raw)) {
+            built.again(column, slot.kept);
+            return;
+        }
+        slot.kept = built.textKept(column, source.plainCellText(type, style, value, &wide, nullptr));
+        slot.kind = kind;
+        slot.size = value.size();
+        std::copy(value.begin(), value.end(), slot.raw);
+    }
+    bool endRow(qsizetype row, bool skipped)
+    {
+        if (skipped) {
+            built.dropRow();
+            return true;
+        }
+        if (each && !each(row)) {
+            built.dropRow();
+            return false;
+        }
+        built.endRow(row);
+        return true;
+    }
+    CellSink sink()
+    {
+        return [this](qsizetype row, SheetCells &cells) {
+            built.dropRow();
+            if (each && !each(row)) {
+                return false;
+            }
+            built.add(row, cells);
+            return true;
+        };
+    }
+};
+
+void XlsxSource::sharedInto(SheetTable::Builder &built, int column, int index) const
+{
+    if (index < 0 || index >= m_sharedTexts.size()) {
+        ++m_unknownStrings;
+        return;
+    }
+    if (!m_cutStrings.isEmpty() && m_cutStrings.contains(index)) {
+        ++m_cutCells;
+    }
+    built.shared(column, index, m_sharedTexts.at(index));
+}
+
+template <class Target>
+bool XlsxSource::readTarget(const QString &table, Target &target, QString *error) const
+{
+    QString reason;
+    m_cutCells = m_unknownStrings = 0;
+    const qsizetype index = findSheet(tableNames(), table);
+    if (index < 0) {
+        reason = u"其中没有工作表 '%1'"_s.arg(table);
+    } else if (readSheet(m_sheets.at(index).part, target, &reason)) {
+        return true;
+    }
+    if (error) {
+        *error = fileError(m_path, reason);
+    }
+    return false;
+}
+
+bool XlsxSource::readCells(const QString &table, const CellSink &take, QString *error) const
+{
+    CellsTarget target{*this, take, {}, {}, {}};
+    return readTarget(table, target, error);
+}
+
+bool XlsxSource::readInto(const QString &table, SheetTable::Builder *built, const RowCheck &each,
+                          QString *error) const
+{
+    TableTarget target{*this, *built, each, {}, {}};
+    return readTarget(table, target, error);
+}
+
+template <class Target>
+bool XlsxSource::readSheet(const QString &part, Target &target, QString *reason) const
 {
     if (!loadShared(reason)) {
         return false;
     }
+    target.sharedStrings(m_sharedTexts.size());
     const Zip zip(m_path);
     if (!zip.isOpen()) {
         *reason = NotAZip();
@@ -29,7 +194,7 @@ bool XlsxSource::readSheet(const QString &part, const CellSink &take, QString *r
             return false;
         }
         PartScanner scanner(zip);
-        const Rows read = sheetRows(scanner, part, take, reason, &skip, 0);
+        const Rows read = sheetRows(scanner, part, target, reason, &skip, 0);
         if (read == Rows::Stopped || (read == Rows::Ended && !scanner.gaveUp())) {
             return true;
         }
@@ -46,7 +211,7 @@ bool XlsxSource::readSheet(const QString &part, const CellSink &take, QString *r
     bool malformed = false;
     {
         PartReader reader(zip, part);
-        const Rows read = sheetRows(reader, part, take, reason, &given, skip);
+        const Rows read = sheetRows(reader, part, target, reason, &given, skip);
         if (read != Rows::Ended) {
             return read == Rows::Stopped;
         }
@@ -68,14 +233,15 @@ bool XlsxSource::readSheet(const QString &part, const CellSink &take, QString *r
     // the rows between where the parser stopped and where the scanner
     // did were counted by neither.
     m_cutCells = m_unknownStrings = 0;
-    return wholeSheet(doc, part, take, std::max(given, skip), reason);
+    target.startRow();
+    return wholeSheet(doc, part, target.sink(), std::max(given, skip), reason);
 }
 
 // The rows of a sheet as it unpacks, through a PartReader or a
-// PartScanner; `given` counts the rows read, of which the first `skip`
-// are not given to `take`.
-template <class Reader>
-XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, const CellSink &take, QString *reason,
+// PartScanner, put into `target`; `given` counts the rows read, of which
+// the first `skip` are not given.
+template <class Reader, class Target>
+XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, Target &target, QString *reason,
                                        qsizetype *given, qsizetype skip) const
 {
     // Only the first sheetData of the worksheet holds its cells.
@@ -83,11 +249,6 @@ XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, cons
     int rowIndex = -1;
     int column = -1;
     bool inRow = false, inCell = false;
-    SheetCells cells; // of the row being read, those that hold text
-    // The texts of numbers are written into these, one for each cell of
-    // the row (by its place in `cells`): the taker lets go of them, and
-    // the next row's numbers are written where they stood.
-    std::vector<QString> rooms;
     // Of the cell being read.
     CellType type = CellType::Number;
     int style = 0;
@@ -101,15 +262,14 @@ XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, cons
             return false;
         }
         column = -1;
-        cells.clear();
+        target.startRow();
         return true;
     };
     // A row's end: the row given (unless skipped); false when the sink
     // stops the reading.
     const auto endRow = [&] {
         inRow = false;
-        orderCells(&cells);
-        return (*given)++ < skip || take(rowIndex, cells);
+        return target.endRow(rowIndex, (*given)++ < skip);
     };
     for (;;) {
         if constexpr (std::is_same_v<Reader, PartScanner>) {
@@ -128,11 +288,7 @@ XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, cons
                 if (!cellPlace(plain.r, &column, part, reason)) {
                     return Rows::Refused;
                 }
-                if (rooms.size() <= cells.size()) {
-                    rooms.resize(cells.size() + 1);
-                }
-                putText(&cells, column,
-                        plainCellText(cellType(plain.t), leadingInt(plain.s), plain.v, &value, &rooms[cells.size()]));
+                target.plain(column, cellType(plain.t), leadingInt(plain.s), plain.v);
             }
             if (inRow && !inCell && reader.plainRowEnd()) {
                 if (!endRow()) {
@@ -160,7 +316,7 @@ XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, cons
                 if (reader.takeCut() || inlineCut) {
                     ++m_cutCells;
                 }
-                putText(&cells, column, cellText(type, style, value, std::move(inlineText)));
+                target.text(column, cellText(type, style, value, std::move(inlineText)));
             } else if (depth == 3 && inRow) {
                 if (!endRow()) {
                     return Rows::Stopped;

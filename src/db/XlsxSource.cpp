@@ -172,22 +172,6 @@ bool XlsxSource::readRows(const QString &table, const RowSink &take, QString *er
         error);
 }
 
-bool XlsxSource::readCells(const QString &table, const CellSink &take, QString *error) const
-{
-    QString reason;
-    m_cutCells = m_unknownStrings = 0;
-    const qsizetype index = findSheet(tableNames(), table);
-    if (index < 0) {
-        reason = u"其中没有工作表 '%1'"_s.arg(table);
-    } else if (readSheet(m_sheets.at(index).part, take, &reason)) {
-        return true;
-    }
-    if (error) {
-        *error = fileError(m_path, reason);
-    }
-    return false;
-}
-
 bool XlsxSource::loadShared(QString *reason) const
 {
     if (m_sharedLoaded) {

@@ -165,17 +165,17 @@ public:
             std::memcpy(m_blocks.back().get() + m_used, text.data(), size);
             m_used += size;
         }
-        m_ends.append(quint32(m_blocks.size() - 1) * Stride + m_used);
+        m_ends.push_back(quint32(m_blocks.size() - 1) * Stride + m_used);
     }
-    qsizetype size() const { return m_ends.size(); }
+    qsizetype size() const { return qsizetype(m_ends.size()); }
     QByteArrayView at(qsizetype index) const
     {
-        const quint32 end = m_ends.at(index);
+        const quint32 end = m_ends[size_t(index)];
         const quint32 blockStart = end / Stride * Stride;
-        const quint32 start = index == 0 ? 0 : std::max(m_ends.at(index - 1), blockStart);
+        const quint32 start = index == 0 ? 0 : std::max(m_ends[size_t(index) - 1], blockStart);
         return {m_blocks[end / Stride].get() + (start - blockStart), qsizetype(end - start)};
     }
-    void squeeze() { m_ends.squeeze(); }
+    void squeeze() { m_ends.shrink_to_fit(); }
     void clear()
     {
         m_blocks.clear();
@@ -189,7 +189,7 @@ private:
     static constexpr quint32 Stride = quint32(MaxText) + 1;
     std::vector<std::unique_ptr<char[]>> m_blocks; // MaxText bytes each
     quint32 m_used = 0;                            // of the last block
-    QList<quint32> m_ends;
+    std::vector<quint32> m_ends;
 };
 
 struct Sheet
@@ -214,7 +214,23 @@ public:
 
     bool readCells(const QString &table, const CellSink &take, QString *error) const override;
 
+    bool readInto(const QString &table, SheetTable::Builder *built, const RowCheck &each,
+                  QString *error) const override;
+
 private:
+    // Where a walk of a sheet puts its cells: gathered by row for a
+    // CellSink, or put straight into a table's builder.
+    struct CellsTarget;
+    struct TableTarget;
+
+    // The sheet `table` read into `target`; false with the message.
+    template <class Target>
+    bool readTarget(const QString &table, Target &target, QString *error) const;
+
+    // A shared string's cell put into a table's builder, counted for
+    // readNotes() as sharedCell() counts it.
+    void sharedInto(SheetTable::Builder &built, int column, int index) const;
+
     // The shared strings and the styles, once per source, through a zip
     // opened for them alone (so every read of a sheet finds its part as
     // the first one did).
@@ -250,7 +266,8 @@ private:
     QString numberCell(ShownAs kind, std::string_view value, QString *room = nullptr) const;
     static constexpr size_t ShownCacheSlots = 4096;
 
-    bool readSheet(const QString &part, const CellSink &take, QString *reason) const;
+    template <class Target>
+    bool readSheet(const QString &part, Target &target, QString *reason) const;
 
     // How a reading of a sheet's rows ended: at the end of its part (or
     // where the reader could not go on: ask the reader), by the sink, or
@@ -258,10 +275,10 @@ private:
     enum class Rows { Ended, Stopped, Refused };
 
     // The rows of a sheet as it unpacks, through a PartReader or a
-    // PartScanner; `given` counts the rows read, of which the first `skip`
+    // PartScanner, put into `target`; `given` counts the rows read, of which the first `skip`
     // are not given to `take`.
-    template <class Reader>
-    Rows sheetRows(Reader &reader, const QString &part, const CellSink &take, QString *reason, qsizetype *given,
+    template <class Reader, class Target>
+    Rows sheetRows(Reader &reader, const QString &part, Target &target, QString *reason, qsizetype *given,
                    qsizetype skip) const;
 
     // The rows of a sheet's whole document after the first `skip`, which

@@ -7,12 +7,14 @@
 #include "SheetFixtures.h"
 #include "XlsxParts.h"
 
+#include "ReadWork.h"
 #include "SheetSource.h"
 #include "SheetSourcePrivate.h"
 #include "TestProgramFolder.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,9 @@ const QList<Case> &cases()
         {"a byte order mark leading a value", Head + "<row r=\"\xEF\xBB\xBF" "4\"><c><v>1</v></c></row>" + Tail},
         {"a byte order mark leading a text", Head + "<row><c t=\"str\"><v>\xEF\xBB\xBF" "a&amp;b</v></c></row>" + Tail,
          u"0 [\uFEFFa&b]"_s, true},
+        {"a byte order mark leading a shared string", Head + "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>" + Tail,
+         u"0 [\uFEFF号码|\uFEFF]"_s, true,
+         "<sst " + Ns + "><si><t>\xEF\xBB\xBF号码</t></si><si><t>\xEF\xBB\xBF</t></si></sst>"},
         {"a byte order mark leading a value and a row number read again whole",
          Head + "<row><c t=\"str\"><v>\xEF\xBB\xBF" "a</v></c></row><row r=\"\xEF\xBB\xBF" "9\"><c><v>1</v></c></row>"
                 "<row><c t=\"inlineStr\"><is><t>\xE4&amp;</t></is></c></row>" + Tail},
@@ -539,4 +544,109 @@ TEST(SheetScanner, ReadsRowsCellsAndStringsOfMixedFormsAsTheXmlParserDoes)
         ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
     }
     EXPECT_GT(scannedAlone, 1000);
+}
+
+namespace {
+
+// Every table of the file as the windows hold it (readTable into a
+// SheetTable, whose reader puts cells straight in, shared strings by their
+// number) set beside the same table gathered from its rows (readTable into
+// lists), with each reading's notes; empty when the two agree, else both.
+QString tableAgainstRows(const QString &path, vq::db::sheets::XlsxReading how)
+{
+    QString error;
+    const auto source = vq::db::sheets::openXlsx(path, &error, how);
+    if (!source) {
+        return {};
+    }
+    QString differences;
+    for (const QString &table : source->tableNames()) {
+        QList<QStringList> listed;
+        QString listedError;
+        const bool listedRead = source->readTable(table, &listed, &listedError);
+        const QString listedNotes = source->readNotes();
+        vq::db::SheetTable held;
+        QString heldError;
+        const bool heldRead = source->readTable(table, &held, &heldError);
+        const QString heldNotes = source->readNotes();
+        // the columns the windows list: those that hold text in some row
+        // (all up to the last where there are few)
+        QList<qsizetype> filled, listedColumns, heldColumns;
+        for (const QStringList &row : listed) {
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (!row.at(c).isEmpty() && !filled.contains(c)) {
+                    filled.append(c);
+                }
+            }
+        }
+        std::sort(filled.begin(), filled.end());
+        if (filled.isEmpty() || filled.constLast() < 256) {
+            for (qsizetype c = 0; c < (filled.isEmpty() ? 0 : filled.constLast() + 1); ++c) {
+                listedColumns.append(c);
+            }
+        } else {
+            listedColumns = filled;
+        }
+        vq::db::SheetTable windows;
+        QString windowsError;
+        const bool windowsRead = vq::db::ReadTableRows(*source, table, &windows, &windowsError, nullptr, &heldColumns);
+        if (listedRead != heldRead || listedError != heldError || (listedRead && listedNotes != heldNotes)
+            || held.toList() != listed || windowsRead != heldRead || (windowsRead && heldColumns != listedColumns)) {
+            const auto said = [](const QList<QStringList> &rows, const QString &notes, const QString &error) {
+                QString out;
+                for (const QStringList &row : rows) {
+                    out += u'[' + row.join(u'|') + u"]\n"_s;
+                }
+                return out + notes + u' ' + error;
+            };
+            const auto numbers = [](const QList<qsizetype> &columns) {
+                QStringList out;
+                for (const qsizetype c : columns) {
+                    out.append(QString::number(c));
+                }
+                return out.join(u',');
+            };
+            differences += table + u":\nas lists:\n"_s + said(listed, listedNotes, listedError) + u"\nas a table:\n"_s
+                           + said(held.toList(), heldNotes, heldError) + u"\ncolumns "_s + numbers(listedColumns)
+                           + u" listed as "_s + numbers(heldColumns) + u'\n';
+        }
+    }
+    return differences;
+}
+
+} // namespace
+
+// The table the windows hold is put together by its own road (each cell
+// straight into the table, a shared string by its number): every tricky or
+// damaged sheet, read by the scanner or by the XML parser alone, reads as
+// its rows read, with the same notes and the same refusal.
+TEST(SheetScanner, TheTableOfEverySheetReadsAsItsRowsDo)
+{
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"表.xlsx"_s);
+    const auto check = [&path](const QByteArray &sheet, const QByteArray &strings) {
+        QFile::remove(path);
+        oneSheetFile(path, sheet, strings);
+        for (const bool scanner : {true, false}) {
+            SCOPED_TRACE(scanner ? "scanner" : "parser");
+            const QString differences = tableAgainstRows(path, {.scanner = scanner});
+            EXPECT_TRUE(differences.isEmpty()) << differences.toStdString();
+        }
+    };
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.what);
+        check(c.sheet, c.strings);
+    }
+    // a damaged sheet whose scanner gives up within a row, the parser
+    // reading that row again
+    const QByteArray sheet = Head + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>45001</v></c>"
+                             "<c><v>12</v></c></row><row r=\"2\"><c t=\"s\"><v>1</v></c><c><v>3</v></c></row>" + Tail;
+    const QByteArray changes[] = {"<", ">", "/", "\"", "&", ""};
+    for (qsizetype at = Head.size(); at < sheet.size() - Tail.size(); ++at) {
+        for (const QByteArray &change : changes) {
+            SCOPED_TRACE(std::string("at ") + std::to_string(at) + " '" + change.toStdString() + "'");
+            QByteArray damaged = sheet;
+            check(damaged.replace(at, 1, change), Strings);
+        }
+    }
 }

@@ -891,3 +891,85 @@ TEST(SheetTable, TextsOfEveryKindOfCharacterReadBackAsGiven)
         EXPECT_EQ(table.at(i).view(0).data(), table.at(n + i).view(0).data());
     }
 }
+
+// A reader that puts its shared strings by their number (UTF-8 in memory
+// of its own, which grows, moves and is written over while the table is
+// put together): each cell reads the text its number named then, wherever
+// the table goes after. Numbers that share the builder's slot come in turn,
+// a number is given again with another text, a row is left out and one is
+// left unfinished.
+TEST(SheetTable, SharedStringsPutByNumberReadBackAsGivenWhereverTheTableGoes)
+{
+    using vq::db::SheetTable;
+    // the reader's strings, by number
+    QList<QByteArray> texts{"客户1", "0000001", "café £5", "", "客户😀", QByteArray(40000, 'a'), "x"};
+    // the reader's memory: the strings one after the other
+    std::string memory;
+    QList<std::pair<size_t, size_t>> spans;
+    const auto grow = [&](const QByteArray &text) {
+        spans.append({memory.size(), size_t(text.size())});
+        memory.append(text.constData(), size_t(text.size()));
+        memory.shrink_to_fit(); // moved, the old bytes freed
+    };
+    for (const QByteArray &text : texts)
+        grow(text);
+    const auto view = [&](qsizetype index) {
+        return QByteArrayView(memory.data() + spans.at(index).first, qsizetype(spans.at(index).second));
+    };
+    SheetTable::Builder builder;
+    builder.expectShared(texts.size()); // the fewest slots: numbers 1024 apart share one
+    QList<QStringList> rows;
+    constexpr qsizetype Rows = 3000;
+    for (qsizetype row = 0; row < Rows; ++row) {
+        // the reader's table grows: from row 1,000 on, number 1,024 + row
+        // is "第<row>" (it shares a slot with 0..6 now and then)
+        while (texts.size() <= 1024 + row) {
+            texts.append(texts.size() >= 1024 ? u"第%1"_s.arg(texts.size() - 1024).toUtf8() : QByteArray("-"));
+            grow(texts.constLast());
+        }
+        const qsizetype first = row % 7, second = row < 1000 ? (row + 3) % 7 : 1024 + row;
+        QStringList cells(4);
+        builder.shared(0, first, view(first));
+        cells[0] = QString::fromUtf8(texts.at(first));
+        builder.latin1(1, "13800138000", 11);
+        cells[1] = u"13800138000"_s;
+        builder.shared(3, second, view(second));
+        cells[3] = QString::fromUtf8(texts.at(second));
+        if (row == 500) {
+            builder.text(9, u"丢"_s);
+            builder.dropRow(); // left out: its cells (and columns) none of the table's
+            cells = QStringList();
+        }
+        builder.endRow(row);
+        while (!cells.isEmpty() && cells.constLast().isEmpty())
+            cells.removeLast();
+        rows.append(cells);
+        if (row == 1500) {
+            // a number given again with another text
+            texts[6] = "xyz";
+            spans[6] = {memory.size(), 3};
+            memory.append("xyz");
+        }
+    }
+    // a row not finished when the table is taken is none of it
+    builder.shared(0, 0, view(0));
+    builder.latin1(12, "1", 1);
+    // the columns listed (as the windows list them) are those of the rows kept
+    EXPECT_EQ(builder.filledColumns(), QList<qsizetype>({0, 1, 3}));
+    // the reader's memory written over and gone
+    std::fill(memory.begin(), memory.end(), '#');
+    memory = std::string();
+    SheetTable table = builder.take();
+    SheetTable moved = std::move(table);
+    const SheetTable copy = moved;
+    moved = SheetTable();
+    ASSERT_EQ(copy.size(), Rows);
+    for (qsizetype row = 0; row < Rows; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(copy.at(row).toList(), rows.at(row));
+    }
+    EXPECT_TRUE(copy.mid(2000) == SheetTable(rows.mid(2000)));
+    // a number's text is held once while its slot keeps it
+    EXPECT_EQ(copy.at(0).view(0).data(), copy.at(7).view(0).data());
+    EXPECT_EQ(copy.at(2).view(0).data(), copy.at(9).view(0).data());
+}

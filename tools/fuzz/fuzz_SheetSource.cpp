@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -141,10 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort();
             }
             qsizetype keptCells = 0, tableCells = 0;
+            std::vector<bool> used(size_t(columns.size()), false);
             for (qsizetype r = 0; r < kept.size(); ++r) {
                 const vq::db::SheetTable::Row row = kept.at(r);
                 for (qsizetype i = 0; i < row.filled(); ++i) {
                     const qsizetype c = row.columnOf(i);
+                    if (c >= 0 && c < columns.size())
+                        used[size_t(c)] = true;
                     ++keptCells;
                     if (row.textOf(i).isEmpty() || rows.at(r).value(columns.value(c, -1)) != row.textOf(i)) {
                         fprintf(stderr, "table %s: row %d, kept column %d differs\n", qPrintable(table), int(r), int(c));
@@ -157,6 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (keptCells != tableCells) {
                 fprintf(stderr, "table %s: %d cells kept of %d\n", qPrintable(table), int(keptCells), int(tableCells));
                 abort();
+            }
+            // the columns listed hold text: each of a wide table's, the last
+            // of a narrow one
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                if (!used[size_t(c)] && (c + 1 == columns.size() || columns.constLast() >= 256)) {
+                    fprintf(stderr, "table %s: column %d listed holds nothing\n", qPrintable(table), int(columns.at(c)));
+                    abort();
+                }
             }
             // as a table of the data layer holds it: the same cells, where
             // the sheet has them
