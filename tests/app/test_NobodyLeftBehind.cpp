@@ -157,6 +157,17 @@ protected:
         return all;
     }
 
+    // The service took each of `numbers` and `others` once, and the
+    // tester's history holds `rows` rows, one per message it took from him.
+    void expectEachTakenOnceWithOneRow(const QStringList &numbers, const QStringList &others, qsizetype rows) const
+    {
+        EXPECT_EQ(timesTaken(numbers), each(numbers, 1));
+        EXPECT_EQ(timesTaken(others), each(others, 1));
+        const QStringList history = NobodyLeftBehind::history(Tester);
+        EXPECT_EQ(history.size(), rows);
+        EXPECT_EQ(history, takenAsRows(Tester));
+    }
+
     // The neighbour logs in on the same folder, is offered nothing, and
     // sends his own three; then the tester's account is the folder's again.
     void theNeighbourSendsHisOwn()
@@ -265,11 +276,7 @@ TEST_P(StoppedWalks, EndWithEachReceiverSentOnceAndOneRowEach)
     });
     nothingIsOffered();
 
-    EXPECT_EQ(timesTaken(all), each(all, 1));
-    EXPECT_EQ(timesTaken(neighbours), each(neighbours, 1));
-    const QStringList rows = history(Tester);
-    EXPECT_EQ(rows.size(), all.size());
-    EXPECT_EQ(rows, takenAsRows(Tester));
+    expectEachTakenOnceWithOneRow(all, neighbours, all.size());
     EXPECT_EQ(history(Neighbour), takenAsRows(Neighbour));
 }
 
@@ -345,11 +352,7 @@ TEST_F(NobodyLeftBehind, AWorkbookOverAnOfferAsksAndItsDefaultKeepsThem)
     });
     nothingIsOffered();
 
-    EXPECT_EQ(timesTaken(all), each(all, 1));
-    EXPECT_EQ(timesTaken(sheet), each(sheet, 1));
-    const QStringList rows = history(Tester);
-    EXPECT_EQ(rows.size(), all.size() + sheet.size());
-    EXPECT_EQ(rows, takenAsRows(Tester));
+    expectEachTakenOnceWithOneRow(all, sheet, all.size() + sheet.size());
 }
 
 // A birthday greeting queued in a run that quits before the queue's poller
