@@ -16,6 +16,7 @@
 #include "CrashPoints.h"
 #include "FailingDisk.h"
 #include "FaultyForwarder.h"
+#include "FirstAnswerStop.h"
 #include "IniFile.h"
 #include "MainFormTimings.h"
 #include "Named.h"
@@ -28,10 +29,7 @@
 #include <QDate>
 #include <QRadioButton>
 
-#include <atomic>
-#include <cstring>
 #include <map>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 using vq::test::FaultyForwarder;
@@ -101,19 +99,6 @@ protected:
         oneToOneJob(file, sheet, {}, after);
         EXPECT_EQ(pageTexts(), texts);
         return texts;
-    }
-
-    // The disk refuses the rows and the resume data once `answered`
-    // requests' answers are written (the job's own rows are written first).
-    void fillTheDiskAfter(int answered)
-    {
-        auto written = std::make_shared<std::atomic<int>>(0);
-        vq::SetCrashPointHook([written, answered, this](const char *point) {
-            if (std::strcmp(point, "rows-written") == 0 && ++*written == answered + 1) {
-                disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
-                disk.fail(u"SendCatch.ini"_s, vq::test::DiskFault::Full);
-            }
-        });
     }
 
     // `user`'s history as "number text|result", sorted.
@@ -228,10 +213,7 @@ TEST_P(StoppedWalks, EndWithEachReceiverSentOnceAndOneRowEach)
             named<QRadioButton>(smsPage(), "rb_OneToMore")->click();
             fillPage(all, text);
         }
-        if (walk.fullDisk)
-            fillTheDiskAfter(walk.stopAfter);
-        else
-            forwarder.aim(ForwarderFault::refuseAfter(walk.stopAfter, "api/send.aspx"));
+        vq::test::stopAfterAnswers(walk.stopAfter, walk.fullDisk, forwarder, disk);
         const QStringList boxes = send();
         vq::SetCrashPointHook({});
         if (walk.fullDisk)
