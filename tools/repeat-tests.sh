@@ -144,6 +144,10 @@ tests=(
   # out, a sheet job killed, a proxy's cut, an MMS job stopped), a restart
   # after each
   "test_AcceptanceWalk tests/app/app_tests AcceptanceWalk.*"
+  # stopped jobs of 1,000 and 800 receivers where a user meets the stop (the
+  # service away after batch 2 and pressed again, away or a full disk after
+  # message 300), a restart after each; a workbook over an offer of 600
+  "test_NobodyLeftBehind tests/app/app_tests */StoppedWalks.*:NobodyLeftBehind.*"
   # the closing that joins a let-go post or leaves it named
   "test_MainForm tests/shell/shell_tests MainFormTest.TheClosingJoins*"
   # a proxy's refusal answered before the body was read, a closed kept connection

@@ -1038,6 +1038,9 @@ TEST_F(Journey, AUsersWorkingDay)
     EXPECT_EQ(m_result.exitCode, 0);
     EXPECT_EQ(VqMainForm, nullptr);
     EXPECT_TRUE(vq::shell::RunClosingSteps(m_result));
+    // the closing stopped the workers for good, as at a program's end: the
+    // next test of this process starts its own program with them allowed
+    vq::AllowWorkers();
 }
 
 } // namespace
