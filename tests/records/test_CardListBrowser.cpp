@@ -52,6 +52,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <QRadioButton>
 #include <QAction>
@@ -1495,8 +1496,10 @@ TEST_F(CardListTest, AMergeShowsItsFigureAndItsStopTakesItAllBack)
     };
     auto gate = std::make_shared<Gate>();
     vq::db::TDBQueryStop::SetCheckHook([gate](const QString &sql) {
-        // the sweep per number and group, as the engine runs it
-        if (!QString(sql).remove(u'"').toLower().contains(u"group by 手机号码, 类别"_s) || gate->stopped)
+        // the sweep per number and group, as the engine runs it; never held
+        // on the window's thread, which alone could let it go
+        if (!QString(sql).remove(u'"').toLower().contains(u"group by 手机号码, 类别"_s) || gate->stopped ||
+            QThread::currentThread() == qApp->thread())
             return;
         gate->sweeping = true;
         gate->stopped.wait(false);

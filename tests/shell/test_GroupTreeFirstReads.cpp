@@ -23,6 +23,7 @@
 
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -200,8 +201,10 @@ TEST_P(GroupTreeFirstReads, ANewGroupWaitsUntilTheGroupsAreRead)
     };
     auto gate = std::make_shared<Gate>();
     vq::db::TDBQueryStop::SetCheckHook([gate](const QString &sql) {
-        // the count of every group, as the engine runs it
-        if (!QString(sql).remove(u'"').toLower().contains(u"count(1) as 数量"_s) || gate->letGo)
+        // the count of every group, as the engine runs it; never held on
+        // the window's thread, which alone could let it go
+        if (!QString(sql).remove(u'"').toLower().contains(u"count(1) as 数量"_s) || gate->letGo ||
+            QThread::currentThread() == qApp->thread())
             return;
         gate->held = true;
         gate->letGo.wait(false);
