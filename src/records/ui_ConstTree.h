@@ -37,6 +37,9 @@ class TVqConstTree : public QGroupBox
     // A read on a worker is under way (LoadOnWorker): the counts shown may
     // be behind until the tree is built.
     Q_PROPERTY(bool loading READ IsLoading)
+    // The tree shows the book's groups (GroupsShown): what takes groups from
+    // it (a drop on a page) refuses a tree that shows the root alone.
+    Q_PROPERTY(bool groupsShown READ GroupsShown)
 
 public:
     explicit TVqConstTree(QWidget *owner = nullptr);

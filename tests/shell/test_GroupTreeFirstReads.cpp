@@ -19,6 +19,9 @@
 #include "db_Vorqline.h"
 #include "ui_CardListBrowser.h"
 #include "ui_ConstTree.h"
+#include "ui_SmsSender.h"
+#include "ut_Consts.h"
+#include "ut_SmsSender.h"
 #include "ui_ui_MainForm.h"
 
 #include <QMessageBox>
@@ -183,9 +186,10 @@ TEST_P(GroupTreeFirstReads, KeepTheWindowAnsweringInALargeBook)
 // While the groups are read (the read held at its count until the test lets
 // it go), the tree shows the root alone and says it is read; a new group
 // asked for from the main window's "分组" is refused in words, since its name
-// cannot be checked against groups not read yet. Once read, the tree shows
-// the book's groups.
-TEST_P(GroupTreeFirstReads, ANewGroupWaitsUntilTheGroupsAreRead)
+// cannot be checked against groups not read yet, and so is the root dropped
+// on the SMS page's receivers, which would bring none of the book's numbers.
+// Once read, the tree shows the book's groups and the drop brings them.
+TEST_P(GroupTreeFirstReads, ANewGroupOrADropWaitsUntilTheGroupsAreRead)
 {
     TVqMainForm *w = online();
     fill(5000);
@@ -222,10 +226,28 @@ TEST_P(GroupTreeFirstReads, ANewGroupWaitsUntilTheGroupsAreRead)
     EXPECT_EQ(boxes[0].text, u"正在读取分组,请在读取完毕后再新建分组"_s);
     EXPECT_EQ(boxes[0].caption, u"新建分组"_s);
 
+    // the root dragged from the tree onto the receivers, as the toolkit hands
+    // the page's drop handler a group
+    TVqSmsSender *page = book()->MsgSender();
+    QTreeWidget *groups = tree()->Tree();
+    auto dropRoot = [page, groups] {
+        groups->setCurrentItem(groups->topLevelItem(0));
+        vq::TDropEffect effect{Qt::CopyAction, Qt::IgnoreAction};
+        page->rcvtree->OnDragDrop(page->rcvtree, groups, nullptr, {}, {}, {}, effect, vq::dmOnNode);
+    };
+    dropRoot();
+    const QList<vq::ShownMessageBox> dropBoxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(dropBoxes.size(), 1);
+    EXPECT_EQ(dropBoxes[0].text, u"正在读取分组,请在读取完毕后再载入号码"_s);
+    EXPECT_EQ(dropBoxes[0].caption, u"载入号码"_s);
+    EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
+
     gate->Open();
     const QStringList read{u"所有联系人"_s, u"  客户[1]"_s, u"  朋友[5000]"_s};
     EXPECT_TRUE(waitUntil([&] { return captions() == read && !tree()->IsLoading(); }))
         << captions().join(u'|').toStdString();
+    dropRoot();
+    EXPECT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 5001);
     QStringList groupRows;
     vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(
         u"select 常量取值 from 常量信息表 where 隶属目录 = '类别' order by 记录编号"_s, {&groupRows});
