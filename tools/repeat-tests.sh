@@ -198,8 +198,11 @@ tests=(
   # a group removed while the counts come back, the memory given back; every
   # other road that reads the tree again, in a large book, and a duplicate
   # sweep ending inside a group command's box; a group chosen while a group's
-  # contacts are deleted on a worker
-  "test_CardListBrowser tests/records/records_tests CardListTest.ALargeLoad*:CardListTest.AGroupRemovedWhileALoadEnds*:CardLoadMemory.*:EveryCaller/GroupTreeReads.*:CardListTest.TheDuplicateSweepEndingInsideAGroupCommandsBox*:DeleteTheGroupsContacts/GroupChosenWhileItsContactsGo.*"
+  # contacts are deleted on a worker; a merge stopped in its sweep
+  "test_CardListBrowser tests/records/records_tests CardListTest.ALargeLoad*:CardListTest.AGroupRemovedWhileALoadEnds*:CardLoadMemory.*:EveryCaller/GroupTreeReads.*:CardListTest.TheDuplicateSweepEndingInsideAGroupCommandsBox*:DeleteTheGroupsContacts/GroupChosenWhileItsContactsGo.*:CardListTest.AMergeShowsItsFigureAndItsStop*"
+  # the group tree read on a worker at a login and after a restore, in a
+  # large book, and a new group refused while that read is held
+  "test_GroupTreeFirstReads tests/shell/shell_tests MainWindow/GroupTreeFirstReads.*"
   # a big result handed to the view in steps, sorted on a worker (also with
   # a large selection), freed on a worker when its window closes; a page
   # emptied on a worker before a re-send fills it

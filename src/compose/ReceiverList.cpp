@@ -391,6 +391,17 @@ void ReceiverList::DropFromTree(QObject *source)
     auto *tree = qobject_cast<QTreeWidget *>(source);
     if (!tree || !tree->currentItem() || m_hooks.locked())
         return;
+    // A group tree still reading its groups shows the root alone: its drop
+    // would add none of the book's numbers.
+    for (QObject *o = tree; o; o = o->parent()) {
+        if (const QVariant shown = o->property("groupsShown"); shown.isValid()) {
+            if (!shown.toBool()) {
+                ShowInfoBox(u"正在读取分组,请在读取完毕后再载入号码"_s, u"载入号码"_s);
+                return;
+            }
+            break;
+        }
+    }
     LeftOut leftOut;
     const int added = AddMobilesFromTree(tree->currentItem(), nullptr, &leftOut);
     m_hooks.changed();

@@ -2,6 +2,8 @@
 #include "ui_ConstTree.h"
 
 #include "CardData.h"
+#include "QueryStop.h"
+#include "WorkerBox.h"
 #include "db_Access.h"
 #include "db_Ado.h"
 #include "db_Vorqline.h"
@@ -325,24 +327,47 @@ void TVqConstTree::Load()
     // tree as it was rather than with the root alone. A read on a worker
     // still under way is overtaken by this one.
     ++FReads;
-    FLoading = false;
+    if (FLoading) {
+        FLoading = false;
+        ShowLoading(false);
+    }
     Build(ReadGroups(*vq::cards::DataAccess(), FCatagory, FLinkCatagory, FLinkTableName));
+}
+
+void TVqConstTree::ShowRead(const GroupRows &read)
+{
+    ++FReads;
+    Build(read);
+}
+
+void TVqConstTree::ShowLoading(bool loading)
+{
+    if (QTreeWidgetItem *first = FirstNode())
+        first->setText(0, loading ? FRootGroup->ShortName + u"(正在读取...)"_s : NodeCaption(FRootGroup.get(), true));
 }
 
 void TVqConstTree::LoadOnWorker(const std::function<void(const QString &error)> &failed)
 {
     const quint64 read = ++FReads;
-    const quint64 changes = FChanges;
     FLoading = true;
+    // before the changes are taken: the caption is a change of a node
+    ShowLoading(true);
+    const quint64 changes = FChanges;
     QPointer<TVqConstTree> self(this);
     const QString catagory = FCatagory, linkCatagory = FLinkCatagory, linkTable = FLinkTableName;
     auto work = [self, read, changes, failed, catagory, linkCatagory, linkTable] {
         GroupRows rows;
         QString error;
-        try {
-            rows = ReadGroups(*vq::cards::DataAccess(), catagory, linkCatagory, linkTable);
-        } catch (const std::exception &e) {
-            error = vq::db::ExceptionText(e);
+        {
+            // the program closing ends a count of a large book at once
+            vq::db::TDBQueryStop cut([] { return vq::WorkersStopping(); });
+            try {
+                rows = ReadGroups(*vq::cards::DataAccess(), catagory, linkCatagory, linkTable);
+            } catch (const std::exception &e) {
+                error = vq::db::ExceptionText(e);
+            }
+            if (cut.Cut())
+                return;
         }
         vq::SyncToMainThread([&] {
             if (!self)
@@ -352,6 +377,7 @@ void TVqConstTree::LoadOnWorker(const std::function<void(const QString &error)> 
                 if (self->FReads != read)
                     return;
                 self->FLoading = false;
+                self->ShowLoading(false);
                 if (failed)
                     failed(error);
                 return;
@@ -367,6 +393,20 @@ void TVqConstTree::LoadOnWorker(const std::function<void(const QString &error)> 
 void TVqConstTree::Reload()
 {
     LoadOnWorker([](const QString &error) { ShowInfoBox(error); });
+}
+
+void TVqConstTree::LoadAfresh(const std::function<void(const QString &error)> &failed)
+{
+    // Nothing stays chosen: the list shows none of the groups that went, and
+    // a click on the root lists the new book.
+    FChangeDetached = true;
+    ui->FTree->setCurrentItem(nullptr);
+    if (QTreeWidgetItem *first = FirstNode())
+        qDeleteAll(first->takeChildren());
+    FRootGroup->DeleteChildren();
+    FChangeDetached = false;
+    FGroupsShown = false;
+    LoadOnWorker(failed);
 }
 
 void TVqConstTree::TakeRead(quint64 read, quint64 changes, const GroupRows &rows,
@@ -410,6 +450,7 @@ void TVqConstTree::Build(const GroupRows &read)
             t->FChangeDetached = false;
             // whatever read was under way, the tree now shows the newest
             t->FLoading = false;
+            t->FGroupsShown = true;
         }
     } restore{this};
 
@@ -493,6 +534,10 @@ void TVqConstTree::AddChildGroupClick()
     TVqConstGroup *parent = GroupOf(node);
     if (!parent)
         return;
+    if (!GroupsShown()) {
+        ShowInfoBox(u"正在读取分组,请在读取完毕后再新建分组"_s, u"新建分组"_s);
+        return;
+    }
     TAddGroupForm dialog(this);
     dialog.setWindowTitle(parent->FullName + u"下创建分组"_s);
     // no name, a refused character or a name taken is said, and the dialog
@@ -524,22 +569,31 @@ void TVqConstTree::AddChildGroupClick()
     });
 }
 
-void TVqConstTree::UpdatePaths(TDBDatabaseAccess &db, TVqConstGroup *g, const QString &oldPath)
+void TVqConstTree::UpdatePaths(TDBDatabaseAccess &db, const LinkedRows &links, TVqConstGroup *g,
+                               const QString &oldPath)
 {
     db.ExecuteNonQuery(u"update 常量信息表 set 常量取值 = "_s + Q(g->FullName) + u" where 记录编号 = "_s + g->Id);
-    db.ExecuteNonQuery(u"update %1 set %2 = %3 where %2 = %4"_s.arg(FLinkTableName, FLinkCatagory, Q(g->FullName),
+    db.ExecuteNonQuery(u"update %1 set %2 = %3 where %2 = %4"_s.arg(links.table, links.column, Q(g->FullName),
                                                                      Q(oldPath)));
 }
 
-void TVqConstTree::RepathChildren(TDBDatabaseAccess &db, TVqConstGroup *g)
+void TVqConstTree::RepathChildren(TDBDatabaseAccess &db, const LinkedRows &links, TVqConstGroup *g)
 {
     for (TVqConstGroup *c : g->Children()) {
         const QString old = c->FullName;
         c->FullName = g->FullName + u'\\' + c->ShortName;
-        UpdatePaths(db, c, old);
-        if (QTreeWidgetItem *n = FindTreeNodeByData(FirstNode(), c))
-            n->setData(0, Qt::UserRole, c->FullName);
-        RepathChildren(db, c);
+        UpdatePaths(db, links, c, old);
+        RepathChildren(db, links, c);
+    }
+}
+
+void TVqConstTree::RefreshPaths(QTreeWidgetItem *node)
+{
+    for (int i = 0; i < node->childCount(); ++i) {
+        QTreeWidgetItem *child = node->child(i);
+        if (const TVqConstGroup *g = GroupOf(child))
+            child->setData(0, Qt::UserRole, g->FullName);
+        RefreshPaths(child);
     }
 }
 
@@ -567,8 +621,8 @@ void TVqConstTree::ModifyGroup()
     g->ShortName = name;
     g->FullName = PathUnder(parent, name, parent == FRootGroup.get());
     try {
-        UpdatePaths(*db, g, old);
-        RepathChildren(*db, g);
+        UpdatePaths(*db, Links(), g, old);
+        RepathChildren(*db, Links(), g);
         t.Commit();
     } catch (...) {
         g->ShortName = oldShort;
@@ -576,6 +630,7 @@ void TVqConstTree::ModifyGroup()
         throw;
     }
     FillNode(node, g, false);
+    RefreshPaths(node);
 }
 
 void TVqConstTree::RemoveGroup()
@@ -615,26 +670,33 @@ void TVqConstTree::RemoveGroup()
     ui->FTree->clearSelection();
 }
 
-void TVqConstTree::Reparent(TDBDatabaseAccess &db, TVqConstGroup *g, QTreeWidgetItem *target)
+void TVqConstTree::ReparentGroup(TDBDatabaseAccess &db, const LinkedRows &links, TVqConstGroup *g, TVqConstGroup *t,
+                                  bool targetIsRoot)
 {
-    TVqConstGroup *t = GroupOf(target);
     if (t->Count() > 0)
         g->DisplayOrder = t->Child(t->Count() - 1)->DisplayOrder + 1;
     const QString old = g->FullName;
-    g->FullName = PathUnder(t, g->ShortName, t == FRootGroup.get());
+    g->FullName = PathUnder(t, g->ShortName, targetIsRoot);
     db.ExecuteNonQuery(u"update 常量信息表 set 常量取值 = %1, 排列次序 = %2 where 记录编号 = %3"_s.arg(
         Q(g->FullName), QString::number(g->DisplayOrder), g->Id));
-    db.ExecuteNonQuery(u"update %1 set %2 = %3 where %2 = %4"_s.arg(FLinkTableName, FLinkCatagory, Q(g->FullName),
+    db.ExecuteNonQuery(u"update %1 set %2 = %3 where %2 = %4"_s.arg(links.table, links.column, Q(g->FullName),
                                                                      Q(old)));
-    RepathChildren(db, g);
+    RepathChildren(db, links, g);
     g->SetParent(t);
     g->SetOwner(t);
+}
+
+void TVqConstTree::Reparent(TDBDatabaseAccess &db, TVqConstGroup *g, QTreeWidgetItem *target)
+{
+    TVqConstGroup *t = GroupOf(target);
+    ReparentGroup(db, Links(), g, t, t == FRootGroup.get());
     if (QTreeWidgetItem *node = FindTreeNodeByData(FirstNode(), g)) {
         FChangeDetached = true;
         const bool wasCurrent = ui->FTree->currentItem() == node;
         node->parent()->removeChild(node);
         target->addChild(node);
         node->setData(0, Qt::UserRole, g->FullName);
+        RefreshPaths(node);
         if (wasCurrent)
             ui->FTree->setCurrentItem(node);
         FChangeDetached = false;
@@ -673,38 +735,69 @@ void TVqConstTree::MoveGroupTop()
     MoveUnder(g, FRootGroup.get(), u"分组置顶"_s);
 }
 
-void TVqConstTree::MergeInto(TDBDatabaseAccess &db, QTreeWidgetItem *sNode, QTreeWidgetItem *tNode,
-                             QStringList &reports)
+namespace {
+
+// A copy of the groups below `from` under `to`; `copies` finds the copy of
+// each.
+void CopyGroups(const TVqConstGroup *from, TVqConstGroup *to, QHash<const TVqConstGroup *, TVqConstGroup *> &copies)
 {
-    TVqConstGroup *s = GroupOf(sNode);
-    TVqConstGroup *t = GroupOf(tNode);
+    for (const TVqConstGroup *c : from->Children()) {
+        TVqConstGroup *copy = to->AddChild();
+        copy->Id = c->Id;
+        copy->ShortName = c->ShortName;
+        copy->FullName = c->FullName;
+        copy->DisplayOrder = c->DisplayOrder;
+        copy->ElementCount = c->ElementCount;
+        copies.insert(c, copy);
+        CopyGroups(c, copy, copies);
+    }
+}
+
+// `g` and the groups below it.
+qint64 GroupsAtOrBelow(const TVqConstGroup *g)
+{
+    qint64 n = 1;
+    for (const TVqConstGroup *c : g->Children())
+        n += GroupsAtOrBelow(c);
+    return n;
+}
+
+} // namespace
+
+bool TVqConstTree::MergeInto(TDBDatabaseAccess &db, const LinkedRows &links, TVqConstGroup *root, TVqConstGroup *s,
+                             TVqConstGroup *t, QStringList &reports, WorkerRun &run)
+{
+    if (!run.StepOn())
+        return false;
     db.ExecuteNonQuery(u"delete from 常量信息表 where 记录编号 = "_s + s->Id);
-    db.ExecuteNonQuery(u"update %1 set %2 = %3 where %2 = %4"_s.arg(FLinkTableName, FLinkCatagory, Q(t->FullName),
+    db.ExecuteNonQuery(u"update %1 set %2 = %3 where %2 = %4"_s.arg(links.table, links.column, Q(t->FullName),
                                                                      Q(s->FullName)));
     int removed = 0;
-    if (FLinkTableName == u"名片信息表")
+    if (links.table == u"名片信息表")
         removed = vq::cards::RemoveDuplicateCards(db, true);
-    // the sweep runs over every group, so every caption is counted again
-    RecountAll(db);
+    ++run.done;
     for (int i = s->Count() - 1; i >= 0; --i) {
         TVqConstGroup *c = s->Child(i);
-        QTreeWidgetItem *cNode = FindTreeNodeByData(sNode, c);
         // the source itself never takes its own sub-group
         TVqConstGroup *same = nullptr;
         for (int k = t->Count() - 1; k >= 0 && !same; --k)
             if (t->Child(k) != s && t->Child(k)->ShortName.compare(c->ShortName, Qt::CaseInsensitive) == 0)
                 same = t->Child(k);
-        if (same)
-            MergeInto(db, cNode, FindTreeNodeByData(tNode, same), reports);
-        else
-            Reparent(db, c, tNode);
+        if (same) {
+            if (!MergeInto(db, links, root, c, same, reports, run))
+                return false;
+        } else {
+            if (!run.StepOn())
+                return false;
+            const qint64 moved = GroupsAtOrBelow(c);
+            ReparentGroup(db, links, c, t, t == root);
+            run.done += moved;
+        }
     }
-    FChangeDetached = true;
-    delete sNode;
     s->DeleteChildren();
     delete s;
-    FChangeDetached = false;
     reports.append(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
+    return true;
 }
 
 QHash<QString, int> TVqConstTree::ReadCounts(TDBDatabaseAccess &db, const QString &linkCatagory,
@@ -720,23 +813,6 @@ QHash<QString, int> TVqConstTree::ReadCounts(TDBDatabaseAccess &db, const QStrin
     return countOf;
 }
 
-void TVqConstTree::RecountAll(TDBDatabaseAccess &db)
-{
-    const QHash<QString, int> countOf = ReadCounts(db, FLinkCatagory, FLinkTableName);
-    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *node) {
-        for (int i = 0; i < node->childCount(); ++i) {
-            QTreeWidgetItem *child = node->child(i);
-            if (TVqConstGroup *g = GroupOf(child)) {
-                g->ElementCount = countOf.value(g->FullName, 0);
-                child->setText(0, NodeCaption(g, false));
-            }
-            walk(child);
-        }
-    };
-    if (QTreeWidgetItem *first = FirstNode())
-        walk(first);
-}
-
 void TVqConstTree::CombineWith(TVqConstGroup *target)
 {
     QTreeWidgetItem *sNode = ui->FTree->currentItem();
@@ -747,16 +823,55 @@ void TVqConstTree::CombineWith(TVqConstGroup *target)
         ShowInfoBox(u"不能与从属分组合并"_s, u"合并分组"_s);
         return;
     }
-    QTreeWidgetItem *tNode = FindTreeNodeByData(FirstNode(), target);
-    if (!tNode)
+    if (!FindTreeNodeByData(FirstNode(), target))
         return;
-    auto db = vq::cards::DataAccess();
-    vq::cards::Transaction t(*db);
-    // each merge, nested ones first, tells what it removed once all is written
+    // The merge sweeps the duplicates of the whole book and counts every
+    // group again, seconds in a large book: it runs on a worker over a copy
+    // of the groups (a read of the tree ending meanwhile may build it anew),
+    // with its figure and 停止, which takes it all back. Its end shows the
+    // groups and counts it read.
+    TVqConstGroup root;
+    QHash<const TVqConstGroup *, TVqConstGroup *> copies;
+    CopyGroups(FRootGroup.get(), &root, copies);
+    TVqConstGroup *source = copies.value(s), *into = copies.value(target);
+    const QString targetPath = target->FullName;
+    const LinkedRows links = Links();
+    const QString catagory = FCatagory;
     QStringList reports;
-    MergeInto(*db, sNode, tNode, reports);
-    t.Commit();
-    ui->FTree->setCurrentItem(tNode);
+    GroupRows read;
+    bool merged = false;
+    RunOnWorkerWithBox({u"CombineGroups"_s, u"合并分组"_s, GroupsAtOrBelow(s),
+                        [](qint64 done, qint64 total) {
+                            return done < total ? u"正在合并分组,已合并%1个分组,共%2个..."_s.arg(done).arg(total)
+                                                : u"正在统计各分组的数量..."_s;
+                        }},
+                       [&](WorkerRun &run) {
+                           // a stop also ends the statement under way (the sweep, the
+                           // count), and the whole transaction goes back with it
+                           vq::db::TDBQueryStop cut([&run] { return run.Stopping(); });
+                           try {
+                               auto db = vq::cards::DataAccess();
+                               vq::cards::Transaction t(*db);
+                               if (!MergeInto(*db, links, &root, source, into, reports, run))
+                                   return;
+                               // the sweep runs over every group, so every
+                               // caption is counted again
+                               read = ReadGroups(*db, catagory, links.column, links.table);
+                               if (!run.StepOn())
+                                   return;
+                               t.Commit();
+                               merged = true;
+                           } catch (...) {
+                               if (cut.Cut())
+                                   return;
+                               throw;
+                           }
+                       });
+    if (!merged)
+        return;
+    ShowRead(read);
+    SelectPath(targetPath);
+    // each merge, nested ones first, tells what it removed once all is written
     for (const QString &report : reports)
         ShowInfoBox(report, QString());
 }

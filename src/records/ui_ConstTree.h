@@ -20,6 +20,7 @@
 
 class QMenu;
 class QTreeWidget;
+struct WorkerRun;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -36,6 +37,9 @@ class TVqConstTree : public QGroupBox
     // A read on a worker is under way (LoadOnWorker): the counts shown may
     // be behind until the tree is built.
     Q_PROPERTY(bool loading READ IsLoading)
+    // The tree shows the book's groups (GroupsShown): what takes groups from
+    // it (a drop on a page) refuses a tree that shows the root alone.
+    Q_PROPERTY(bool groupsShown READ GroupsShown)
 
 public:
     explicit TVqConstTree(QWidget *owner = nullptr);
@@ -71,7 +75,18 @@ public:
     // group's data deleted) read the tree again by. The built tree never
     // arrives inside a box or a menu a command holds open.
     void Reload();
+    // LoadOnWorker for a book that was replaced (a backup restored): the
+    // groups shown belong to the book that went, so they go at once and the
+    // root stands alone until the new ones are read.
+    void LoadAfresh(const std::function<void(const QString &error)> &failed);
     bool IsLoading() const { return FLoading; }
+    // Whether the tree shows the book's groups: not while the first read (or
+    // the read after LoadAfresh) is under way. A new group is refused then,
+    // its name could not be checked against its siblings.
+    bool GroupsShown() const { return FGroupsShown || !FLoading; }
+    // Linked rows changed where the tree shows no node of theirs (a group it
+    // has not read yet): a read under way is read again.
+    void RowsChanged() { ++FChanges; }
     void AddChildGroupClick();
     // What the menu's "添加" does: open `menu` (the address book's choice of
     // a group or a contact), or add a child group at once.
@@ -114,12 +129,26 @@ private:
     void FillNode(QTreeWidgetItem *node, TVqConstGroup *g, bool root);
     void AddGroupItems(QMenu *menu, TVqConstGroup *g, bool move);
     static QString PathUnder(const TVqConstGroup *parent, const QString &shortName, bool parentIsRoot);
-    void UpdatePaths(vq::db::TDBDatabaseAccess &db, TVqConstGroup *g, const QString &oldPath);
-    void RepathChildren(vq::db::TDBDatabaseAccess &db, TVqConstGroup *g);
+    // The table whose rows the groups file and the column that holds their
+    // path, which the commands write as they move groups.
+    struct LinkedRows
+    {
+        QString table, column;
+    };
+    LinkedRows Links() const { return {FLinkTableName, FLinkCatagory}; }
+    static void UpdatePaths(vq::db::TDBDatabaseAccess &db, const LinkedRows &links, TVqConstGroup *g,
+                            const QString &oldPath);
+    static void RepathChildren(vq::db::TDBDatabaseAccess &db, const LinkedRows &links, TVqConstGroup *g);
+    // The nodes below `node` take their groups' paths again.
+    static void RefreshPaths(QTreeWidgetItem *node);
     void MoveUnder(TVqConstGroup *g, TVqConstGroup *target, const QString &caption);
+    // Group `g` and its rows under `t` (its last child), in the database and
+    // among the groups, without touching a node.
+    static void ReparentGroup(vq::db::TDBDatabaseAccess &db, const LinkedRows &links, TVqConstGroup *g,
+                              TVqConstGroup *t, bool targetIsRoot);
     void Reparent(vq::db::TDBDatabaseAccess &db, TVqConstGroup *g, QTreeWidgetItem *target);
-    // Counts and captions of every group shown, read again from the rows.
-    void RecountAll(vq::db::TDBDatabaseAccess &db);
+    // The root's caption, saying whether a read is under way.
+    void ShowLoading(bool loading);
     // What a load reads: the groups' rows and the rows of the linked table
     // per path.
     struct GroupRows;
@@ -132,7 +161,13 @@ private:
     void Build(const GroupRows &read);
     static QHash<QString, int> ReadCounts(vq::db::TDBDatabaseAccess &db, const QString &linkCatagory,
                                           const QString &linkTable);
-    void MergeInto(vq::db::TDBDatabaseAccess &db, QTreeWidgetItem *s, QTreeWidgetItem *t, QStringList &reports);
+    // Group `s` merged into `t` (groups of a copy of the tree, on a worker):
+    // false when `run` was stopped.
+    static bool MergeInto(vq::db::TDBDatabaseAccess &db, const LinkedRows &links, TVqConstGroup *root,
+                          TVqConstGroup *s, TVqConstGroup *t, QStringList &reports, WorkerRun &run);
+    // The tree as read by a command of its own, which overtakes any read
+    // under way.
+    void ShowRead(const GroupRows &read);
     void SwapWith(bool up);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -148,4 +183,7 @@ private:
     quint64 FReads = 0;
     quint64 FChanges = 0;
     bool FLoading = false;
+    // The groups shown are the book's (built by a read since the start or
+    // since LoadAfresh).
+    bool FGroupsShown = false;
 };

@@ -108,7 +108,13 @@ void TUITreeListBrowser::RecordAdded(const QStringList &row)
 void TUITreeListBrowser::IncElementCount(const QString &groupName, int count)
 {
     TVqConstGroup *g = FGroupTree->RootGroup()->FindInTree(groupName);
-    if (!g || g == FGroupTree->RootGroup())
+    if (!g) {
+        // a group the tree has not read yet (its first read under way): that
+        // read may have counted before the change
+        FGroupTree->RowsChanged();
+        return;
+    }
+    if (g == FGroupTree->RootGroup())
         return;
     g->ElementCount += count;
     FGroupTree->UpdateCaption(g);

@@ -135,7 +135,9 @@ void TVqMainForm::BackupAddressBook(const QString &file)
 void TVqMainForm::ReloadAddressBook()
 {
     if (m_defaultBrowser) {
-        m_defaultBrowser->LoadGroupTree();
+        // the groups of the book that went are gone at once; the new book's
+        // are counted on a worker
+        m_defaultBrowser->LoadGroupTree(true, [](const QString &error) { ShowInfoBox(error); });
         m_defaultBrowser->Load(u"false"_s);
     }
 }

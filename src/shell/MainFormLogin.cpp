@@ -180,7 +180,7 @@ void TVqMainForm::AfterLogin()
     // not told again.
     NavigateWebPanels();
     try {
-        ShowDefaultBrowser(u"通讯录"_s, u"false"_s, {});
+        ShowDefaultBrowser(u"通讯录"_s, u"false"_s, {}, true);
     } catch (const std::exception &e) {
         if (FDatabaseReady)
             ShowInfoBox(vq::db::ExceptionText(e), AppTitle);
@@ -324,7 +324,8 @@ void TVqMainForm::CheckDamageOnAWorker()
         TellWorkerNotStarted();
 }
 
-void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields)
+void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields,
+                                     bool bookReplaced)
 {
     if (!m_defaultBrowser) {
         m_defaultBrowser = vq::shell::CreateCardListBrowser(this);
@@ -341,17 +342,16 @@ void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter
     m_defaultBrowser->SetTitle(title);
     if (!extraFields.isEmpty())
         m_defaultBrowser->AppendDisplayFields(extraFields);
-    // The list loads also when the tree cannot; the tree's failure is
-    // raised after.
-    QString treeFailure;
-    try {
-        m_defaultBrowser->LoadGroupTree();
-    } catch (const std::exception &e) {
-        treeFailure = vq::db::ExceptionText(e);
-    }
+    // The tree is counted on a worker (a large book holds the window's
+    // thread a while) and the list loads meanwhile. A tree that cannot be
+    // read is said once it fails, unless the start has told the databases'
+    // failure already.
+    QPointer<TVqMainForm> self(this);
+    m_defaultBrowser->LoadGroupTree(bookReplaced, [self](const QString &error) {
+        if (self && self->FDatabaseReady)
+            ShowInfoBox(error, AppTitle);
+    });
     m_defaultBrowser->Load(filter);
-    if (!treeFailure.isEmpty())
-        throw vq::db::EDBError(treeFailure);
 }
 
 void TVqMainForm::DockPage(QWidget *page, QWidget *navigateBar)

@@ -78,7 +78,13 @@ public:
                 m_browser->DisplayFields().append(field);
     }
     QString DisplayFields() const override { return m_browser->DisplayFields().join(u"\r\n"_s); }
-    void LoadGroupTree() override { m_tree->Load(); }
+    void LoadGroupTree(bool afresh, const std::function<void(const QString &error)> &failed) override
+    {
+        if (afresh)
+            m_tree->LoadAfresh(failed);
+        else
+            m_tree->LoadOnWorker(failed);
+    }
     void ReloadGroupTree() override { m_tree->Reload(); }
     void Load(const QString &filter) override { m_browser->Load(filter); }
     QString Filter() const override { return m_browser->Filter(); }

@@ -129,14 +129,14 @@ public:
     QString Title() const override { return m_titleText; }
     void AppendDisplayFields(const QString &fields) override { m_fields += u"\r\n"_s + fields; }
     QString DisplayFields() const override { return m_fields; }
-    void LoadGroupTree() override
+    void LoadGroupTree(bool, const std::function<void(const QString &)> &) override
     {
         m_tree->clear();
         auto *root = new QTreeWidgetItem(m_tree, {u"全部联系人"_s});
         m_tree->expandItem(root);
         m_tree->setCurrentItem(root);
     }
-    void ReloadGroupTree() override { LoadGroupTree(); }
+    void ReloadGroupTree() override { LoadGroupTree(false, {}); }
     void Load(const QString &filter) override
     {
         m_filter = filter;

@@ -54,8 +54,12 @@ public:
     // Appends a line break and the fields to the display-field list.
     virtual void AppendDisplayFields(const QString &fields) = 0;
     virtual QString DisplayFields() const = 0;
-    // Rebuilds the group tree with its row counts.
-    virtual void LoadGroupTree() = 0;
+    // Reads the group tree with its row counts on a worker (a large book
+    // takes a while to count), the tree showing meanwhile that it is read
+    // (its "loading" property); `afresh`: the book was replaced, so the
+    // groups shown go at once. A read that fails leaves the tree and hands
+    // its error to `failed`.
+    virtual void LoadGroupTree(bool afresh, const std::function<void(const QString &error)> &failed) = 0;
     // Reads the group tree again without holding the window (the counts of
     // a large book are read on a worker), a failure said in a box; the tree
     // is built once no box or menu is open.

@@ -74,7 +74,10 @@ public:
 
     bool LoginToService(const QString &user, const QString &password);
     void AfterLogin();
-    void ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields);
+    // `bookReplaced`: the databases started again (a login), so the groups
+    // the tree shows may be another book's and go at once.
+    void ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields,
+                            bool bookReplaced = false);
     // Shows a page (a browser or history view) in the page area and its
     // navigation bar, when it has one, in the navigation pane; the pane shows
     // the bar of whichever page is current.

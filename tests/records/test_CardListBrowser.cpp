@@ -10,6 +10,7 @@
 #include "../db/WideWorkbook.h"
 #include "ReadProbe.h"
 #include "WindowHold.h"
+#include "QueryStop.h"
 
 #include "FakeService.h"
 #include "Screenshot.h"
@@ -51,17 +52,21 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <QRadioButton>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 
 #include <sqlite3.h>
+
+#include <atomic>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -1274,6 +1279,7 @@ private:
 // of work of its own over 100 ms, and the tree ends up counting what the
 // database holds. A refused group command reads the tree again too (a
 // contact added behind the tree's back shows there), and says the refusal.
+// A merge sweeps and counts on a worker too, behind its box.
 enum class TreeRoad
 {
     Import,
@@ -1284,6 +1290,7 @@ enum class TreeRoad
     RenameRefused,
     RemoveRefused,
     MoveRefused,
+    Merge,
 };
 
 struct TreeRoadCase
@@ -1401,6 +1408,11 @@ TEST_P(GroupTreeReads, KeepTheWindowAnsweringInALargeBook)
         ASSERT_TRUE(tree->SelectPath(u"客户"_s));
         menuItem(subMenu(*tree, u"pm_GroupMoveTo"_s), u"同事"_s)->trigger();
         break;
+    case TreeRoad::Merge:
+        // its sweep over the whole book and its count of every group
+        ASSERT_TRUE(tree->SelectPath(u"客户"_s));
+        menuItem(subMenu(*tree, u"pm_GroupCombineWith"_s), u"同事"_s)->trigger();
+        break;
     }
     EXPECT_TRUE(waitFor([&] {
         return captions(*tree) == c.after && !tree->IsLoading() && vq::RunningWorkers() == 0 && !b->IsLoading();
@@ -1442,8 +1454,81 @@ INSTANTIATE_TEST_SUITE_P(
         TreeRoadCase{TreeRoad::RenameRefused, "RenameRefused", RefuseUpdate, Unchanged, {Refused}},
         TreeRoadCase{TreeRoad::RemoveRefused, "RemoveRefused", RefuseDelete, Unchanged,
                      {u"[客户]及其所有子分组(含数据)都将被删除, 是否继续?"_s, Refused}},
-        TreeRoadCase{TreeRoad::MoveRefused, "MoveRefused", RefuseUpdate, Unchanged, {Refused}}),
+        TreeRoadCase{TreeRoad::MoveRefused, "MoveRefused", RefuseUpdate, Unchanged, {Refused}},
+        // 客户 into 同事: the sweep takes 客户's second 13900000001
+        TreeRoadCase{TreeRoad::Merge, "MergeGroups", nullptr,
+                     {u"所有联系人"_s, u"  朋友[400000]"_s, u"  同事[2]"_s}, {u"已删除1个重复号码"_s}}),
     [](const ::testing::TestParamInfo<TreeRoadCase> &info) { return std::string(info.param.name); });
+
+// A merge over a large book shows its figure in a box with 停止; 停止
+// pressed while its sweep is under way ends that sweep and takes the whole
+// merge back: the groups, the contacts and the tree stay as they were, and
+// nothing is said removed.
+TEST_F(CardListTest, AMergeShowsItsFigureAndItsStopTakesItAllBack)
+{
+    groups({u"客户"_s, u"同事"_s});
+    {
+        // enough rows that the sweep asks its stop many times
+        QStringList numbers;
+        for (int i = 0; i < 20000; ++i)
+            numbers.append(QString::number(13000000000LL + i * 7LL));
+        vq::cards::SaveNumbersToGroup(*vq::cards::DataAccess(), numbers, u"同事"_s);
+    }
+    card(u"甲"_s, u"13900000001"_s, u"客户"_s);
+    card(u"乙"_s, u"13900000001"_s, u"客户"_s);
+    book();
+    b->show();
+    TVqConstTree *tree = b->GroupTree();
+    const QStringList before{u"所有联系人"_s, u"  客户[2]"_s, u"  同事[20000]"_s};
+    ASSERT_EQ(captions(*tree), before);
+    vq::TakeShownMessageBoxes();
+    // The sweep, once under way, waits until the box has been read and 停止
+    // pressed. Shared with the hook, which a worker may still be in when the
+    // test ends.
+    struct Gate
+    {
+        std::atomic<bool> sweeping{false}, stopped{false};
+        void Open()
+        {
+            stopped = true;
+            stopped.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    vq::db::TDBQueryStop::SetCheckHook([gate](const QString &sql) {
+        // the sweep per number and group, as the engine runs it; never held
+        // on the window's thread, which alone could let it go
+        if (!QString(sql).remove(u'"').toLower().contains(u"group by 手机号码, 类别"_s) || gate->stopped ||
+            QThread::currentThread() == qApp->thread())
+            return;
+        gate->sweeping = true;
+        gate->stopped.wait(false);
+    });
+    auto unhook = qScopeGuard([gate] {
+        vq::db::TDBQueryStop::SetCheckHook({});
+        gate->Open();
+    });
+    QString figure;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *box = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != u"CombineGroups"_s || !box->isVisible() || !gate->sweeping)
+            return;
+        poll.stop();
+        figure = box->windowTitle() + u'|' + box->labelText();
+        QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton);
+        gate->Open();
+    });
+    poll.start(10);
+    ASSERT_TRUE(tree->SelectPath(u"客户"_s));
+    menuItem(subMenu(*tree, u"pm_GroupCombineWith"_s), u"同事"_s)->trigger();
+    EXPECT_EQ(figure, u"合并分组|正在合并分组,已合并0个分组,共1个..."_s);
+    EXPECT_TRUE(shownTexts().isEmpty());
+    EXPECT_EQ(captions(*tree), before);
+    EXPECT_EQ(groupRows(), (QStringList{u"客户"_s, u"同事"_s}));
+    EXPECT_EQ(countIn(u"客户"_s), 2);
+    EXPECT_EQ(countIn(u"同事"_s), 20000);
+}
 
 // 删除所有重复联系人 ends while 删除分组 asks whether to go on: the sweep's
 // hand-off runs inside that box, while the command holds the node and the

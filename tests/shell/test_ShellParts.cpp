@@ -60,7 +60,7 @@ TEST(ShellParts, RegisteredFactoriesReplaceTheStandIns)
     auto browser = CreateCardListBrowser(&owner);
     browser->SetTitle(u"通讯录"_s);
     browser->AppendDisplayFields(u"生日"_s);
-    browser->LoadGroupTree();
+    browser->LoadGroupTree(false, {});
     browser->Load(u"false"_s);
     EXPECT_EQ(browser->Title(), u"通讯录"_s);
     EXPECT_EQ(browser->DisplayFields(), u"\r\n生日"_s);
