@@ -146,9 +146,11 @@ TEST_F(NodeOps, ClearEmptiesEverythingAndDropsAPendingCut)
 // The nodes Clear() would free are handed over loose instead, every one down
 // the tree and none freed: the tree is left as Clear() leaves it, and the
 // nodes are freed later, on another thread, their data only where some was
-// written.
+// written. A handler of nodes leaving the selection is still told of each.
 TEST_F(NodeOps, TakeAllNodesLeavesTheTreeClearedAndTheNodesToTheCaller)
 {
+    std::vector<PNode> unselected;
+    tree.OnRemoveFromSelection = [&](TBaseTree *, PNode node) { unselected.push_back(node); };
     tree.TreeOptions().SetSelectionOptions(TNtSelectionOptions{toMultiSelect});
     PNode a = add(nullptr, 1);
     PNode b = add(a, 2);
@@ -161,9 +163,12 @@ TEST_F(NodeOps, TakeAllNodesLeavesTheTreeClearedAndTheNodesToTheCaller)
     tree.SetFocusedNode(b);
     tree.SetOffsetXY(0, -10);
     const TBaseTree::TNodeShape shape = tree.NodeShape();
-    std::vector<PNode> taken = tree.TakeAllNodes();
+    const PNode taken = tree.TakeAllNodes();
     EXPECT_TRUE(freed.empty()) << "a node handed over is not freed";
-    ASSERT_EQ(taken.size(), 5u);
+    EXPECT_EQ(taken, a);
+    std::sort(unselected.begin(), unselected.end());
+    EXPECT_EQ(unselected, (std::vector<PNode>{std::min(a, b), std::max(a, b)}));
+    tree.OnRemoveFromSelection = nullptr;
     EXPECT_EQ(tree.GetFirst(), nullptr);
     EXPECT_EQ(tree.RootNodeCount(), 0u);
     EXPECT_EQ(tree.RootNode()->TotalCount, 1u);
@@ -178,11 +183,13 @@ TEST_F(NodeOps, TakeAllNodesLeavesTheTreeClearedAndTheNodesToTheCaller)
 
     static std::vector<int> loose;
     loose.clear();
+    std::size_t went = 0;
     std::thread worker([&] {
-        for (PNode n : taken)
-            TBaseTree::FreeLooseNode(n, shape, [](void *data) { loose.push_back(static_cast<Tagged *>(data)->tag); });
+        went = TBaseTree::FreeLooseNodes(taken, shape,
+                                         [](void *data) { loose.push_back(static_cast<Tagged *>(data)->tag); });
     });
     worker.join();
+    EXPECT_EQ(went, 5u);
     std::sort(loose.begin(), loose.end());
     EXPECT_EQ(loose, (std::vector<int>{1, 2, 3, 4}));
     tree.Clear();
