@@ -197,10 +197,11 @@ tests=(
   # contacts are deleted on a worker
   "test_CardListBrowser tests/records/records_tests CardListTest.ALargeLoad*:CardListTest.AGroupRemovedWhileALoadEnds*:CardLoadMemory.*:EveryCaller/GroupTreeReads.*:CardListTest.TheDuplicateSweepEndingInsideAGroupCommandsBox*:DeleteTheGroupsContacts/GroupChosenWhileItsContactsGo.*"
   # a big result handed to the view in steps, sorted on a worker (also with
-  # a large selection), freed on a worker when its window closes; a page
-  # emptied on a worker before a re-send fills it
+  # a large selection; started again when a picture changes under it),
+  # freed on a worker when its window closes; a page emptied in one step
+  # and freed on a worker before a re-send fills it
   "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:SentListAtScale.ASortRunsOffTheWindowsThread*:SentListAtScale.ASortKeepsALargeSelection*:SentListAtScale.CtrlAAndTheScrollPosition*:*ReSendIntoTheRealPage.*"
-  "test_ListMemory tests/records/records_tests ListMemoryTest.AMonthsListCostsItsRowsCompactly*"
+  "test_ListMemory tests/records/records_tests ListMemoryTest.AMonthsListCostsItsRowsCompactly*:ListRowsTest.APictureSetWhileASortCopies*"
   "test_MmsSender tests/compose/compose_tests MmsPage.AReSendReplacingALargeList*"
   "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*"
   # the sheet table's memory: mappings refused at chosen points, then

@@ -196,6 +196,36 @@ TEST_F(NodeOps, TakeAllNodesLeavesTheTreeClearedAndTheNodesToTheCaller)
     EXPECT_EQ(freed, (std::vector<int>{6}));
 }
 
+// The hand-over is one step whatever the tree holds: no node is visited
+// (the window's thread walked 400,000 receivers for a tenth of a second
+// beside other work), and the worker's walk finds every one.
+TEST(TakeAllNodes, VisitsNoNodeAndTheLooseWalkFreesEveryOne)
+{
+    struct Counting : TBaseTree
+    {
+        int visited = 0;
+        void DoFreeNode(PNode node) override
+        {
+            ++visited;
+            TBaseTree::DoFreeNode(node);
+        }
+    } tree;
+    tree.SetNodeDataSize(int(sizeof(Tagged)));
+    for (int group = 0; group < 100; ++group) {
+        PNode parent = addTagged(tree, nullptr, group);
+        for (int n = 0; n < 99; ++n)
+            addTagged(tree, parent, n);
+    }
+    const TBaseTree::TNodeShape shape = tree.NodeShape();
+    const PNode taken = tree.TakeAllNodes();
+    EXPECT_EQ(tree.visited, 0);
+    EXPECT_EQ(tree.RootNodeCount(), 0u);
+    std::size_t went = 0;
+    std::thread worker([&] { went = TBaseTree::FreeLooseNodes(taken, shape, nullptr); });
+    worker.join();
+    EXPECT_EQ(went, 10000u);
+}
+
 TEST_F(NodeOps, ClearLeavesClipboardContentOfOthersAlone)
 {
     RecordingHost host;
