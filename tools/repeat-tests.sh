@@ -203,7 +203,7 @@ tests=(
   "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:SentListAtScale.ASortRunsOffTheWindowsThread*:SentListAtScale.ASortKeepsALargeSelection*:SentListAtScale.CtrlAAndTheScrollPosition*:*ReSendIntoTheRealPage.*"
   "test_ListMemory tests/records/records_tests ListMemoryTest.AMonthsListCostsItsRowsCompactly*:ListRowsTest.APictureSetWhileASortCopies*"
   "test_MmsSender tests/compose/compose_tests MmsPage.AReSendReplacingALargeList*"
-  "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*"
+  "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*:TakeAllNodes.*"
   # the sheet table's memory: mappings refused at chosen points, then
   # allocations too
   "test_SheetShapes tests/db/db_tests SheetTable.ATableWhoseMappingsAreRefused*"
