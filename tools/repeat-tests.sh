@@ -162,7 +162,7 @@ tests=(
   # driven by timers: the tree control's edit delay, auto scroll, hints,
   # animation and drag-and-drop expand, the shell's dialogs
   "test_TreeMouseStates tests/treectl/treectl_tests ViewTest.DoubleClicksHoldTheirButtonsStateWhileHandled:ViewTest.ADoubleClickEndsAPanningLikeAClick:ViewTest.ARightClickKeepsTheSelectionForItsMenu:ViewTest.AGridEditsFromAClickAnywhereOnTheFocusedRow:MouseStates.*"
-  "test_TreeWidget tests/treectl/treectl_tests ViewTest.RubberBandSelectsTheRowsItCrosses:ViewTest.RubberBandScrollsAtTheBottomEdgeAfterTheDelay:ViewTest.MiddleButtonPanning:ViewTest.HeaderSplitterResizesAndDragReorders:ViewTest.HeaderCheckBoxesToggleOnClick:ViewTest.SmoothScrollingMovesOnATimer:ViewTest.ScrollingIntoViewOpensAncestorsAndReachesColumns:ViewTest.WithoutColumnsTheRangeFollowsTheRowsInView:ViewTest.EndShowsALongLastRowAboveTheHorizontalBarThatItBrings:ViewTest.ScrollIntoViewAnswersWhetherItHadToScroll:ViewTest.PagesHomeAndEnd:ViewTest.KeysReachTheHandlersFirst:ViewTest.ASecondClickOnTheFocusedNodeAsksToEditAfterTheDelay:ViewTest.PopupMenusComeFromTheHandler:ViewTest.PopupMenusAreAskedUpTheAncestors:ViewTest.HelpContextComesFromTheNodeOrItsAncestors:ViewTest.AutoFitMeasuresTheWidestCellAndTellsTheHandlers:ViewTest.NodeHeightFollowsTheDraggedEdgeInAFixedColumn:ViewTest.ARowDeletedWhileItsEdgeIsDraggedIsLeftAlone:ViewTest.ImagesFromTheExtendedEventWin:ViewTest.ExportHandlersMaySkipNodes:ViewTest.TooltipsShowCutOffLabelsAndHintsAskTheHandler:ViewTest.AWheelScrollEndsTheHintAndMovesTheHotNode:ViewTest.DropsAskTheHandlerAndReportWhere:ViewTest.TheNoticeIsPaintedOverTheRows:ViewTest.AccessibleRowsTellTextAndStates:ViewTest.TheWidgetFontIsTheMeasuringFont:ViewTest.ReceiverPageUse"
+  "test_TreeWidget tests/treectl/treectl_tests ViewTest.RubberBandSelectsTheRowsItCrosses:ViewTest.RubberBandScrollsAtTheBottomEdgeAfterTheDelay:ViewTest.MiddleButtonPanning:ViewTest.HeaderSplitterResizesAndDragReorders:ViewTest.HeaderCheckBoxesToggleOnClick:ViewTest.SmoothScrollingMovesOnATimer:ViewTest.ScrollingIntoViewOpensAncestorsAndReachesColumns:ViewTest.WithoutColumnsTheRangeFollowsTheRowsInView:ViewTest.EndShowsALongLastRowAboveTheHorizontalBarThatItBrings:ViewTest.ScrollIntoViewAnswersWhetherItHadToScroll:ViewTest.PagesHomeAndEnd:ViewTest.KeysReachTheHandlersFirst:ViewTest.ASecondClickOnTheFocusedNodeAsksToEditAfterTheDelay:ViewTest.PopupMenusComeFromTheHandler:ViewTest.PopupMenusAreAskedUpTheAncestors:ViewTest.HelpContextComesFromTheNodeOrItsAncestors:ViewTest.AutoFitMeasuresTheWidestCellAndTellsTheHandlers:ViewTest.NodeHeightFollowsTheDraggedEdgeInAFixedColumn:ViewTest.ARowDeletedWhileItsEdgeIsDraggedIsLeftAlone:ViewTest.RowsHandedOverUnderTheMouseAreLeftAlone:ViewTest.ImagesFromTheExtendedEventWin:ViewTest.ExportHandlersMaySkipNodes:ViewTest.TooltipsShowCutOffLabelsAndHintsAskTheHandler:ViewTest.AWheelScrollEndsTheHintAndMovesTheHotNode:ViewTest.DropsAskTheHandlerAndReportWhere:ViewTest.TheNoticeIsPaintedOverTheRows:ViewTest.AccessibleRowsTellTextAndStates:ViewTest.TheWidgetFontIsTheMeasuringFont:ViewTest.ReceiverPageUse"
   "test_TreeEdit tests/treectl/treectl_tests EditTest.*"
   "test_TreeAnimation tests/treectl/treectl_tests ToggleAnimationPlan.*:AnimateTest.*:ToggleAnimation.*:ToggleScrolling.*"
   "test_TreeDragDrop tests/treectl/treectl_tests DragDrop.*"
@@ -204,12 +204,13 @@ tests=(
   # large book, and a new group refused while that read is held
   "test_GroupTreeFirstReads tests/shell/shell_tests MainWindow/GroupTreeFirstReads.*"
   # a big result handed to the view in steps, sorted on a worker (also with
-  # a large selection), freed on a worker when its window closes; a page
-  # emptied on a worker before a re-send fills it
+  # a large selection; started again when a picture changes under it),
+  # freed on a worker when its window closes; a page emptied in one step
+  # and freed on a worker before a re-send fills it
   "test_SentRecords tests/records/records_tests SentListAtScale.AResultIsShownInSteps*:SentListAtScale.ASortRunsOffTheWindowsThread*:SentListAtScale.ASortKeepsALargeSelection*:SentListAtScale.CtrlAAndTheScrollPosition*:*ReSendIntoTheRealPage.*"
-  "test_ListMemory tests/records/records_tests ListMemoryTest.AMonthsListCostsItsRowsCompactly*"
+  "test_ListMemory tests/records/records_tests ListMemoryTest.AMonthsListCostsItsRowsCompactly*:ListRowsTest.APictureSetWhileASortCopies*"
   "test_MmsSender tests/compose/compose_tests MmsPage.AReSendReplacingALargeList*"
-  "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*"
+  "test_TreeNodeOps tests/treectl/treectl_tests NodeOps.TakeAllNodes*:TakeAllNodes.*"
   # the sheet table's memory: mappings refused at chosen points, then
   # allocations too
   "test_SheetShapes tests/db/db_tests SheetTable.ATableWhoseMappingsAreRefused*"

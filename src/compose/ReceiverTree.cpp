@@ -205,8 +205,7 @@ TakenReceiverNodes::TakenReceiverNodes(vq::TBaseTree &tree) : m_shape(tree.NodeS
 
 TakenReceiverNodes::~TakenReceiverNodes()
 {
-    for (vq::PNode n : m_nodes)
-        vq::TBaseTree::FreeLooseNode(n, m_shape, [](void *data) { static_cast<TMyRec *>(data)->~TMyRec(); });
+    vq::TBaseTree::FreeLooseNodes(m_nodes, m_shape, [](void *data) { static_cast<TMyRec *>(data)->~TMyRec(); });
 }
 
 void ReleaseReceivers(const std::function<void()> &release, bool onWorker)

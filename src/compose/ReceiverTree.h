@@ -46,8 +46,9 @@ void SetUpReceiverTree(vq::TStringTree *tree);
 // The receiver trees' images: 0 a number node, 1 a group node.
 vq::TImageList &ReceiverImages();
 
-// A receiver tree's nodes taken whole (the tree is empty at once), freed
-// with their records when this goes, on whichever thread that is.
+// A receiver tree's nodes taken whole (the tree is empty at once, whatever
+// it held, without a walk over them), freed with their records when this
+// goes, on whichever thread that is.
 class TakenReceiverNodes
 {
 public:
@@ -59,7 +60,7 @@ public:
 
 private:
     vq::TBaseTree::TNodeShape m_shape;
-    std::vector<vq::PNode> m_nodes;
+    vq::PNode m_nodes = nullptr;
 };
 
 // What a page lets go of (a large list's nodes, numbers, names and sets

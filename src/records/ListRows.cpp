@@ -441,8 +441,8 @@ QVariant TVqListModel::data(const QModelIndex &index, int role) const
             return item.Checked() ? Qt::Checked : Qt::Unchecked;
         break;
     case Qt::DecorationRole:
-        if (index.column() == 0 && item.ImageIndex >= 0 && ImageOf)
-            return ImageOf(item.ImageIndex);
+        if (index.column() == 0 && item.ImageIndex() >= 0 && ImageOf)
+            return ImageOf(item.ImageIndex());
         break;
     case Qt::BackgroundRole:
         return index.row() % 2 == 0 ? EvenRowColor : QColor(Qt::white);
@@ -556,6 +556,16 @@ void TVqListModel::SetAllChecks(const std::vector<bool> &checks)
         m_rows[i].SetChecked(checks[i]);
     if (rowCount() > 0 && columnCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+}
+
+void TVqListModel::SetAllImages(int imageIndex)
+{
+    // the rows a sort has copied so far hold the pictures they had
+    ++m_checks;
+    for (TVqListItem &item : m_rows)
+        item.m_image = imageIndex;
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
 
 void TVqListModel::Sort(const QString &field, bool descending)

@@ -83,12 +83,16 @@ public:
     bool Checked() const { return m_checked; }
     void SetChecked(bool checked) { m_checked = checked; }
     int StateIndex() const { return m_checked ? 1 : 0; }
-    int ImageIndex = -1;
+    // The picture beside the check box (-1: none). Set through the model
+    // (TVqListModel::SetAllImages), so that a sort under way hears of it.
+    int ImageIndex() const { return m_image; }
 
 private:
+    friend class TVqListModel;
     std::shared_ptr<const TVqRowStore> m_store;
     quint32 m_row = 0;
     bool m_checked = false;
+    int m_image = -1;
 };
 
 using TVqListRows = std::vector<TVqListItem>;
@@ -182,6 +186,8 @@ public:
     void ChangeAllChecks(const std::function<bool(bool)> &change);
     // Every row's check mark, by its index, in one change the view repaints once.
     void SetAllChecks(const std::vector<bool> &checks);
+    // Every row's picture, in one change the view repaints once.
+    void SetAllImages(int imageIndex);
     // Stable sort by the value of `field` in code-unit order.
     void Sort(const QString &field, bool descending);
     // The same in steps, so that no step holds the window's thread long
@@ -190,8 +196,8 @@ public:
     // (TVqSortKeys::Order), the rows copied in that order a step at a time
     // here (SortedRowsFor, TakeSortedRows), then put in place in one change
     // of the view (ApplySortedRows, right after a TakeSortedRows that said
-    // Done). A step says Changed when the rows, their order or a check mark
-    // changed since the sort began: it starts again.
+    // Done). A step says Changed when the rows, their order, a check mark or
+    // a picture changed since the sort began: it starts again.
     enum class SortStep { More, Done, Changed };
     TVqSortKeys SortKeysFor(const QString &field) const;
     SortStep TakeSortKeys(TVqSortKeys &keys, size_t rows) const;
@@ -217,7 +223,7 @@ private:
 
     TVqListRows m_rows;
     quint64 m_version = 0;
-    quint64 m_checks = 0; // changes with every change of a check mark
+    quint64 m_checks = 0; // changes with every change of a check mark or a picture
     QStringList m_fields;
     size_t m_shown = 0; // the first rows, shown to the view
     QTimer m_showing;   // shows the next step on each turn of the loop

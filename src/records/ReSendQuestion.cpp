@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -149,8 +150,13 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
     // A row that reads sent is a message its number has: as one sent since.
     QSet<Message> mayHaveArrived, sentSince;
     QHash<Message, QString> causes; // what happened to the requests of those that may have arrived
+    // The rows an answer of 否 leaves out, weighed with the rest: a year's
+    // rows looked up one by one after the question held the window.
+    QList<bool> leftIfNo;
+    vq::MayHaveArrivedCount mayHaveArrivedCauses;
     const auto freed = qScopeGuard([&] {
-        FreeOnWorker(std::move(messages), std::move(mayHaveArrived), std::move(sentSince), std::move(causes));
+        FreeOnWorker(std::move(messages), std::move(mayHaveArrived), std::move(sentSince), std::move(causes),
+                     std::move(leftIfNo));
     });
     bool rowsSent = false;
     // Every row weighed: its message (an MMS package's bytes read), the
@@ -193,6 +199,13 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
                 sentSince.insert(messages[i]);
         }
         mayHaveArrived.subtract(sentSince);
+        if (mayHaveArrived.isEmpty() && sentSince.isEmpty())
+            return;
+        leftIfNo.resize(rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            leftIfNo[i] = mayHaveArrived.contains(messages[i]) || sentSince.contains(messages[i]);
+        for (const Message &m : std::as_const(mayHaveArrived))
+            mayHaveArrivedCauses.Add(causes.value(m));
     };
     if (sent && database && !rows.isEmpty()) {
         // While it runs, the user's clicks and keys reach only its box: the
@@ -213,22 +226,16 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
         weigh(nullptr);
     }
 
-    QList<bool> leftOut(rows.size(), false);
     if (mayHaveArrived.isEmpty() && sentSince.isEmpty())
-        return leftOut;
-    vq::MayHaveArrivedCount mayHaveArrivedCauses;
-    for (const Message &m : std::as_const(mayHaveArrived))
-        mayHaveArrivedCauses.Add(causes.value(m));
+        return QList<bool>(rows.size(), false);
     const std::optional<bool> sendAll =
         vq::compose::AskSendAgain(vq::compose::SendAgainScope::SelectedRows, mayHaveArrivedCauses,
                                   int(sentSince.size()), sent ? sent->what : u"短信"_s, rowsSent);
     if (!sendAll)
         return std::nullopt;
-    if (!*sendAll) {
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            leftOut[i] = mayHaveArrived.contains(messages[i]) || sentSince.contains(messages[i]);
-    }
-    return leftOut;
+    if (!*sendAll)
+        return std::exchange(leftIfNo, {});
+    return QList<bool>(rows.size(), false);
 }
 
 void TellNothingReSent(qsizetype rows)

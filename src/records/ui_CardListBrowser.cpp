@@ -181,9 +181,7 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     connect(this, &TUIListBrowser::LoadFinished, this, [this] {
         if (!GlobalData || GlobalData->il_ListIcons.Count() <= 2)
             return;
-        for (int i = 0; i < RowCount(); ++i)
-            GetItem(i)->ImageIndex = 2;
-        ui->lv_List->viewport()->update();
+        Model()->SetAllImages(2);
     });
 
     FPage = new TVqSmsSender(this);

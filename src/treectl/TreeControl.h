@@ -123,13 +123,21 @@ public:
     static void *LooseNodeData(PNode node, const TNodeShape &shape);
     void AppendLooseNodes(PNode parent, const std::vector<PNode> &nodes);
     // The other way: Clear() whose nodes, every one down the tree, are handed
-    // to the caller loose instead of freed, so that a large tree empties in
-    // a moment and its nodes go on any thread (FreeLooseNode).
-    std::vector<PNode> TakeAllNodes();
+    // to the caller loose instead of freed, without a walk over them, so that
+    // a tree of any size empties in a moment and its nodes go on any thread
+    // (FreeLooseNodes). Returned: the first of the former top-level nodes,
+    // the others linked after it as siblings, each with its children below
+    // it as they were; null when there were none (or the tree is read-only,
+    // which Clear() leaves as it is).
+    PNode TakeAllNodes();
     // Frees a loose node, its data first through `freeData` when any was
     // written (as OnFreeNode is called), on any thread; its children are
     // its own to free.
     static void FreeLooseNode(PNode node, const TNodeShape &shape, void (*freeData)(void *data));
+    // Frees what TakeAllNodes handed over, as FreeLooseNode frees each: the
+    // node, its siblings after it and every node below them, on any thread.
+    // Returns how many went.
+    static std::size_t FreeLooseNodes(PNode first, const TNodeShape &shape, void (*freeData)(void *data));
     bool Expanded(PNode node) const;
     void SetExpanded(PNode node, bool value);
     bool HasChildren(PNode node) const;
@@ -1165,14 +1173,15 @@ protected:
     int FReadDepth = 0;
 
     bool FDestroying = false;
-    // While TakeAllNodes runs: the nodes handed over instead of freed.
-    std::vector<PNode> *FHandedOver = nullptr;
     std::unique_ptr<TCustomTreeOptions> FOptions;
 
 private:
     friend class TCustomTreeOptions;
     friend struct TNtNodeEnumeration;
     void FreeRoot();
+    // What Clear() and TakeAllNodes do before the nodes go: validation
+    // and editing end, a cut or copy of ours is dropped.
+    void BeginClearing();
     // Stores the offsets as they are (the scroll routine clamps them first).
     void StoreOffsets(int x, int y);
     void ApplyFilteredOptionChange(bool nowShown);

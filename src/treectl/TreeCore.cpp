@@ -170,6 +170,23 @@ void TBaseTree::FreeLooseNode(PNode node, const TNodeShape &shape, void (*freeDa
     std::free(node);
 }
 
+std::size_t TBaseTree::FreeLooseNodes(PNode first, const TNodeShape &shape, void (*freeData)(void *data))
+{
+    std::size_t freed = 0;
+    for (PNode node = first; node; ++freed) {
+        // A node's children come next, before its siblings: the walk keeps
+        // no list of where it is.
+        if (node->FirstChild) {
+            node->LastChild->NextSibling = node->NextSibling;
+            node->NextSibling = node->FirstChild;
+        }
+        const PNode next = node->NextSibling;
+        FreeLooseNode(node, shape, freeData);
+        node = next;
+    }
+    return freed;
+}
+
 void *TBaseTree::GetNodeData(PNode node)
 {
     if (!node || node == FRoot)
@@ -624,10 +641,6 @@ void TBaseTree::DoFreeNode(PNode node)
     if (node == FCheckNode) {
         FCheckNode = nullptr;
         DoStateChange({}, TTreeStates{tsMouseCheckPending, tsKeyCheckPending});
-    }
-    if (FHandedOver) {
-        FHandedOver->push_back(node);
-        return;
     }
     if (OnFreeNode && node->States.intersects(TNodeStates{vsInitialized, vsInitialUserData})) {
         try {

@@ -254,12 +254,8 @@ void TBaseTree::DeleteSelectedNodes()
         DeleteNode(nodes[0], true);
 }
 
-void TBaseTree::Clear()
+void TBaseTree::BeginClearing()
 {
-    if (MiscOptions().contains(toReadOnly) && !FDestroying)
-        return;
-    BeginUpdate();
-    Finally end{[&] { EndUpdate(); }};
     InterruptValidation();
     CancelEditNode();
     if (FStates.intersects(TTreeStates{tsCutPending, tsCopyPending})) {
@@ -268,6 +264,15 @@ void TBaseTree::Clear()
             FHost->ClearClipboard();
         DoStateChange({}, TTreeStates{tsCutPending, tsCopyPending});
     }
+}
+
+void TBaseTree::Clear()
+{
+    if (MiscOptions().contains(toReadOnly) && !FDestroying)
+        return;
+    BeginUpdate();
+    Finally end{[&] { EndUpdate(); }};
+    BeginClearing();
     ClearSelection();
     FFocusedNode = nullptr;
     FCurrentHotNode = nullptr;
@@ -282,13 +287,61 @@ void TBaseTree::Clear()
     FEffectiveOffsetX = 0;
 }
 
-std::vector<PNode> TBaseTree::TakeAllNodes()
+PNode TBaseTree::TakeAllNodes()
 {
-    std::vector<PNode> taken;
-    taken.reserve(FRoot->TotalCount);
-    FHandedOver = &taken;
-    Finally handed{[&] { FHandedOver = nullptr; }};
-    Clear();
+    if (MiscOptions().contains(toReadOnly) || FRoot->ChildCount == 0)
+        return nullptr;
+    if (FStates.contains(tsIterating))
+        throw ETreeAssertion("Deleting nodes during tree iteration leads to invalid pointers.");
+    BeginUpdate();
+    Finally end{[&] { EndUpdate(); }};
+    BeginClearing();
+    // The selected nodes go with their marks: only a handler told of each
+    // one leaving the selection makes the tree visit them.
+    if (OnRemoveFromSelection)
+        ClearSelection();
+    if (SelectedCount() > 0) {
+        FSelection.clear();
+        FSelectionCount = 0;
+        FMarkedSelectionCount = 0;
+        DoStateChange({}, tsClearPending);
+        Change(nullptr);
+    }
+    // What points at a node, as freeing each would have let go of it.
+    FFocusedNode = nullptr;
+    FCurrentHotNode = nullptr;
+    FDropTargetNode = nullptr;
+    FLastChangedNode = nullptr;
+    FRangeAnchor = nullptr;
+    FLastSelectionLevel = -1;
+    FLastSearchNode = nullptr;
+    FLastStructureChangeNode = nullptr;
+    FDragSelection.clear();
+    ClearTempCache();
+    if (FHeightTrackNode) {
+        FHeightTrackNode = nullptr;
+        DoStateChange({}, TTreeStates{tsNodeHeightTracking, tsNodeHeightTrackPending});
+    }
+    if (FCheckNode) {
+        FCheckNode = nullptr;
+        DoStateChange({}, TTreeStates{tsMouseCheckPending, tsKeyCheckPending});
+    }
+    if (FStates.contains(tsHint))
+        DoStateChange({}, tsHint);
+    // The root lets go of its children as DeleteChildren leaves it.
+    const PNode taken = FRoot->FirstChild;
+    FRoot->FirstChild = nullptr;
+    FRoot->LastChild = nullptr;
+    FRoot->ChildCount = 0;
+    FRoot->TotalCount = 1;
+    FRoot->TotalHeight = FDefaultNodeHeight;
+    FRoot->States.exclude(vsHasChildren);
+    FVisibleCount = 0;
+    InvalidateCache();
+    StructureChange(nullptr, crChildDeleted);
+    FOffsetX = 0;
+    FOffsetY = 0;
+    FEffectiveOffsetX = 0;
     return taken;
 }
 

@@ -98,6 +98,37 @@ TEST(ListRowsTest, ValuesReadBackAsWrittenAndSortInCodeUnitOrder)
     EXPECT_EQ(model.Rows().front().Value(u"记录编号"_s), u"1"_s);
 }
 
+// A sort in steps copies the rows with their marks: a picture set while
+// the rows are being copied (as the address book marks every contact) makes
+// the copy start again, and the rows end sorted, each with its picture.
+TEST(ListRowsTest, APictureSetWhileASortCopiesTheRowsStartsTheCopyAgain)
+{
+    TVqRowReader reader;
+    TVqListRows rows;
+    for (const QString &number : {u"13900000004"_s, u"13900000002"_s, u"13900000003"_s, u"13900000001"_s})
+        rows.push_back(reader.Read({u"手机号码="_s + number}));
+    reader.Finish();
+    TVqListModel model;
+    model.SetRows(std::move(rows));
+    model.SetDisplayFields({u"手机号码"_s});
+    using Step = TVqListModel::SortStep;
+    TVqSortKeys keys = model.SortKeysFor(u"手机号码"_s);
+    ASSERT_EQ(model.TakeSortKeys(keys, 4), Step::Done);
+    TVqSortedRows sorted = model.SortedRowsFor(keys.version, keys.Order(false));
+    ASSERT_EQ(model.TakeSortedRows(sorted, 2), Step::More);
+    model.SetAllImages(2);
+    EXPECT_EQ(model.TakeSortedRows(sorted, 2), Step::Changed) << "the rows copied so far have no picture";
+
+    // as the list starts it again
+    sorted = model.SortedRows(u"手机号码"_s, false);
+    model.ApplySortedRows(sorted);
+    for (int r = 0; r < 4; ++r) {
+        const TVqListItem &row = model.Rows()[size_t(r)];
+        EXPECT_EQ(row.Value(u"手机号码"_s), u"1390000000%1"_s.arg(r + 1));
+        EXPECT_EQ(row.ImageIndex(), 2) << r;
+    }
+}
+
 // A business's month of sends in the SMS records: jobs of a few hundred
 // numbers, each job's text and time shared by its rows, one row in 22
 // failed and a quarter of those may have arrived.

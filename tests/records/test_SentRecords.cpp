@@ -1487,8 +1487,9 @@ TEST_F(SentListAtScale, AnExportOfAStoppedListAsksFirst)
 }
 
 // "重发" of every row of the list (全选): finding the checked rows, the
-// question's lookup and what the answer and the blacklist leave out run on
-// workers; the window's thread only asks and fills. "停止" in any of their
+// question's lookup and what the answer and the blacklist leave out (also
+// which rows an answer of 否 leaves out) run on workers; the window's thread
+// only asks and fills. "停止" in any of their
 // boxes fills nothing, also after the user has said 是. Each step the
 // window's thread takes here (the boxes, the question and its count of
 // causes, the fill, the stop) held it at most 26 ms, also with three copies
@@ -1502,11 +1503,14 @@ TEST_F(SentListAtScale, AReSendOfEveryRowKeepsTheWindowAnsweringAndAStopFillsNot
         qint64 at;      // at that figure
         QString figure; // as the box shows it then
         int questions;
+        QMessageBox::StandardButton answer = QMessageBox::Yes;
     };
     const Case cases[] = {
         {"whole", {}, 0, {}, 1},
         {"stopped finding the checked rows", u"ReSendRows"_s, 100000, u"正在查找勾选的记录,已查看100000条,共200000条..."_s, 0},
         {"stopped after 是", u"ReSendFill"_s, 0, u"正在准备重发的号码,已查看0个,共200000个..."_s, 1},
+        // the rows sent and those that may have arrived stay out
+        {"whole, answered 否", {}, 0, {}, 1, QMessageBox::No},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1520,7 +1524,7 @@ TEST_F(SentListAtScale, AReSendOfEveryRowKeepsTheWindowAnsweringAndAStopFillsNot
             stop.emplace(c.box, c.at, c.figure);
         vq::TakeShownMessageBoxes();
         if (c.questions > 0)
-            vq::PushMessageBoxAnswer(QMessageBox::Yes);
+            vq::PushMessageBoxAnswer(c.answer);
         vq::test::WindowHold hold;
         QTest::mouseClick(b->sui->r_Send, Qt::LeftButton);
         const qint64 longest = hold.Longest();
@@ -1534,6 +1538,16 @@ TEST_F(SentListAtScale, AReSendOfEveryRowKeepsTheWindowAnsweringAndAStopFillsNot
             EXPECT_EQ(page.fills, 0) << "a stopped 重发 fills nothing";
             EXPECT_TRUE(page.numbers.isEmpty());
             EXPECT_TRUE(holder.isVisible()) << "the records stay open";
+        } else if (c.answer == QMessageBox::No) {
+            EXPECT_EQ(page.fills, 1);
+            EXPECT_EQ(page.numbers.size(), Failed() - MayHaveArrived());
+            for (const QString &number : std::as_const(page.numbers)) {
+                const int r = number.mid(3).toInt();
+                if (r % 3 != 0 || r % 9 == 3) {
+                    ADD_FAILURE() << "row " << r << " is filled";
+                    break;
+                }
+            }
         } else {
             EXPECT_EQ(page.fills, 1);
             EXPECT_EQ(page.numbers.size(), Rows());

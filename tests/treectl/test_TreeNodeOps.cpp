@@ -146,9 +146,11 @@ TEST_F(NodeOps, ClearEmptiesEverythingAndDropsAPendingCut)
 // The nodes Clear() would free are handed over loose instead, every one down
 // the tree and none freed: the tree is left as Clear() leaves it, and the
 // nodes are freed later, on another thread, their data only where some was
-// written.
+// written. A handler of nodes leaving the selection is still told of each.
 TEST_F(NodeOps, TakeAllNodesLeavesTheTreeClearedAndTheNodesToTheCaller)
 {
+    std::vector<PNode> unselected;
+    tree.OnRemoveFromSelection = [&](TBaseTree *, PNode node) { unselected.push_back(node); };
     tree.TreeOptions().SetSelectionOptions(TNtSelectionOptions{toMultiSelect});
     PNode a = add(nullptr, 1);
     PNode b = add(a, 2);
@@ -161,9 +163,12 @@ TEST_F(NodeOps, TakeAllNodesLeavesTheTreeClearedAndTheNodesToTheCaller)
     tree.SetFocusedNode(b);
     tree.SetOffsetXY(0, -10);
     const TBaseTree::TNodeShape shape = tree.NodeShape();
-    std::vector<PNode> taken = tree.TakeAllNodes();
+    const PNode taken = tree.TakeAllNodes();
     EXPECT_TRUE(freed.empty()) << "a node handed over is not freed";
-    ASSERT_EQ(taken.size(), 5u);
+    EXPECT_EQ(taken, a);
+    std::sort(unselected.begin(), unselected.end());
+    EXPECT_EQ(unselected, (std::vector<PNode>{std::min(a, b), std::max(a, b)}));
+    tree.OnRemoveFromSelection = nullptr;
     EXPECT_EQ(tree.GetFirst(), nullptr);
     EXPECT_EQ(tree.RootNodeCount(), 0u);
     EXPECT_EQ(tree.RootNode()->TotalCount, 1u);
@@ -178,15 +183,47 @@ TEST_F(NodeOps, TakeAllNodesLeavesTheTreeClearedAndTheNodesToTheCaller)
 
     static std::vector<int> loose;
     loose.clear();
+    std::size_t went = 0;
     std::thread worker([&] {
-        for (PNode n : taken)
-            TBaseTree::FreeLooseNode(n, shape, [](void *data) { loose.push_back(static_cast<Tagged *>(data)->tag); });
+        went = TBaseTree::FreeLooseNodes(taken, shape,
+                                         [](void *data) { loose.push_back(static_cast<Tagged *>(data)->tag); });
     });
     worker.join();
+    EXPECT_EQ(went, 5u);
     std::sort(loose.begin(), loose.end());
     EXPECT_EQ(loose, (std::vector<int>{1, 2, 3, 4}));
     tree.Clear();
     EXPECT_EQ(freed, (std::vector<int>{6}));
+}
+
+// The hand-over is one step whatever the tree holds: no node is visited
+// (the window's thread walked 400,000 receivers for a tenth of a second
+// beside other work), and the worker's walk finds every one.
+TEST(TakeAllNodes, VisitsNoNodeAndTheLooseWalkFreesEveryOne)
+{
+    struct Counting : TBaseTree
+    {
+        int visited = 0;
+        void DoFreeNode(PNode node) override
+        {
+            ++visited;
+            TBaseTree::DoFreeNode(node);
+        }
+    } tree;
+    tree.SetNodeDataSize(int(sizeof(Tagged)));
+    for (int group = 0; group < 100; ++group) {
+        PNode parent = addTagged(tree, nullptr, group);
+        for (int n = 0; n < 99; ++n)
+            addTagged(tree, parent, n);
+    }
+    const TBaseTree::TNodeShape shape = tree.NodeShape();
+    const PNode taken = tree.TakeAllNodes();
+    EXPECT_EQ(tree.visited, 0);
+    EXPECT_EQ(tree.RootNodeCount(), 0u);
+    std::size_t went = 0;
+    std::thread worker([&] { went = TBaseTree::FreeLooseNodes(taken, shape, nullptr); });
+    worker.join();
+    EXPECT_EQ(went, 10000u);
 }
 
 TEST_F(NodeOps, ClearLeavesClipboardContentOfOthersAlone)

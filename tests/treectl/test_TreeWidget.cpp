@@ -13,6 +13,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <thread>
+
 using namespace vq;
 using namespace vq::test;
 using namespace Qt::StringLiterals;
@@ -445,6 +447,85 @@ TEST_F(ViewTest, ARowDeletedWhileItsEdgeIsDraggedIsLeftAlone)
     QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(30, 40));
     EXPECT_EQ(c->NodeHeight, 18);
     EXPECT_FALSE(tree.TreeStates().contains(tsNodeHeightTracking));
+}
+
+// The rows handed over whole (TakeAllNodes, as a re-send replaces the
+// receivers) while the mouse hovers, holds a check box or drags a row's
+// edge, then freed on another thread: what the mouse, the wheel and the
+// keys do next reaches none of them, and a row added afterwards is neither
+// checked nor resized by the held mouse.
+TEST_F(ViewTest, RowsHandedOverUnderTheMouseAreLeftAlone)
+{
+    TTreeColumn *column = tree.Header().Columns().Add();
+    column->SetOptions(DefaultColumnOptions + TNtColumnOptions{coFixed});
+    column->SetWidth(200);
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport, toNodeHeightResize});
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toHotTrack});
+    tree.TreeOptions().SetSelectionOptions(TNtSelectionOptions{toMultiSelect});
+    tree.setToolTip(u"接收人列表"_s);
+    show();
+    QWidget *vp = tree.viewport();
+    struct Case
+    {
+        const char *name;
+        QPoint press; // null: none
+        TTreeStates held;
+    };
+    const Case cases[] = {
+        {"hovered", {}, {}},
+        {"a check box held", QPoint(30, 18 + 9), TTreeStates{tsMouseCheckPending}},
+        {"an edge dragged", QPoint(100, 16), TTreeStates{tsNodeHeightTrackPending}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : {u"接收人甲"_s, u"接收人乙"_s, u"接收人丙"_s})
+            tree.SetCheckType(add(nullptr, name), ctCheckBox);
+        tree.SetSelected(rows[0], true);
+        tree.SetFocusedNode(rows[0]);
+        const QPoint over(60, 2 * 18 + 9);
+        QCursor::setPos(vp->mapToGlobal(over));
+        QMouseEvent move(QEvent::MouseMove, over, vp->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        ASSERT_EQ(tree.HotNode(), rows[2]);
+        QHelpEvent help(QEvent::ToolTip, over, vp->mapToGlobal(over));
+        QApplication::sendEvent(vp, &help);
+        if (!c.press.isNull()) {
+            QTest::mousePress(vp, Qt::LeftButton, {}, c.press);
+            ASSERT_TRUE(tree.TreeStates().intersects(c.held));
+        }
+
+        const TBaseTree::TNodeShape shape = tree.NodeShape();
+        const PNode taken = tree.TakeAllNodes();
+        rows.clear();
+        texts.clear();
+        std::size_t freed = 0;
+        std::thread([&] { freed = TBaseTree::FreeLooseNodes(taken, shape, nullptr); }).join();
+        EXPECT_EQ(freed, 3u);
+        EXPECT_EQ(tree.HotNode(), nullptr);
+        EXPECT_EQ(tree.CheckNode(), nullptr);
+        EXPECT_EQ(tree.FocusedNode(), nullptr);
+        EXPECT_FALSE(tree.TreeStates().intersects(
+            TTreeStates{tsHint, tsMouseCheckPending, tsNodeHeightTracking, tsNodeHeightTrackPending}));
+
+        PNode added = add(nullptr, u"接收人丁"_s);
+        tree.SetCheckType(added, ctCheckBox);
+        const QPoint to = c.press.isNull() ? QPoint(60, 9) : c.press + QPoint(0, 20);
+        QTest::mouseMove(vp, to);
+        if (!c.press.isNull())
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+        QWheelEvent wheel(to, vp->mapToGlobal(to), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp, &wheel);
+        QTest::keyClick(&tree, Qt::Key_Down);
+        picture();
+        EXPECT_EQ(added->NodeHeight, 18);
+        EXPECT_EQ(added->CheckState, csUncheckedNormal);
+        tree.Clear();
+        rows.clear();
+        texts.clear();
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(ViewTest, ImagesFromTheExtendedEventWin)
