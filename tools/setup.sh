@@ -137,7 +137,8 @@ case "$mode" in
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
     # The tests of the threads (the workers and their stop, the senders and
     # the hold on the closing, the sheet's unpacker beside its reader, the
-    # transport's waits) under ThreadSanitizer. Qt, libcurl and SQLite are
+    # transport's waits, the main window's workers and the program's closing)
+    # under ThreadSanitizer. Qt, libcurl and SQLite are
     # not instrumented: tools/tsan.supp names the reports that are theirs.
     # The libraries between the databases and the shell start none of those
     # threads: they are build-tests/'s, uninstrumented as Qt is
