@@ -92,22 +92,32 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 
 # The tests of the sanitizer stages, by their suites (ctest names a test
 # Suite.Name, a parametrised one Prefix/Suite.Name/Case).
-reader_tests='^(XlsxSource|XlsxSourceTest|XlsSource|TextSource|TextSourceTest|SheetCells|SheetScanner|SheetShapes|ContainerTest|SmsLogTest)\.'
+reader_suites='XlsxSource|XlsxSourceTest|XlsSource|TextSource|TextSourceTest|SheetCells|SheetScanner|SheetShapes|ContainerTest|SmsLogTest'
+reader_tests="^($reader_suites)\\."
 # Left out there: the sheet scanner's comparisons with the XML parser over
 # every split of their sheets (minutes each under the checkers; the
 # sheet fuzz targets read the same bytes under the same checkers), and the
 # hostile workbooks read under a cap of the address space, which
 # AddressSanitizer's shadow memory cannot live in.
 reader_tests_left_out='^SheetScanner\.Reads(Every|PlainForms|RowsCells)|^SheetShapes\.DamagedOrHostile'
-# The program's closing as the app and shell tests drive it, and the main
-# window's own workers, are not among them: even with the libraries between
-# the databases and the shell taken uninstrumented from build-tests/
-# (VQ_TSAN_PLAIN_TREE, cmake/VqPlainLibraries.cmake), building the shell and
-# its tests with the checker and running the workers' tests would add about
-# ten minutes on two cores (docs/testing.md says how to run them by hand);
-# the closing's hold on a let-go sender is checked here through the
-# automatic sender's tests.
-thread_tests='^(WorkerTest|SmsSenderTest|SmsLogTest|TransportTest|RetryWait|ServiceWaitTest|SenderTest|XlsxSource|XlsxSourceTest)\.|^[A-Za-z]+/SenderBlip\.'
+# The threads: the workers and their stop, the senders and the hold on the
+# closing, the sheet's unpacker beside its reader, the transport's waits, and
+# the main window's own workers and the program's closing as the shell's tests
+# drive them.
+thread_suites='WorkerTest|SmsSenderTest|SmsLogTest|TransportTest|RetryWait|ServiceWaitTest|SenderTest|XlsxSource|XlsxSourceTest|SenderBlip|BackgroundTest|TakenElsewhereTest|FetchesAfterAnOutage|MainFormTest|DamagedDatabaseTest|WorkerStartRefused'
+thread_tests="^($thread_suites)\\.|^[A-Za-z]+/(SenderBlip|TakenElsewhereTest)\\."
+
+# configure_suites <dir> <suites> [cmake options...]: a sanitizer tree whose
+# test programs have only the files of the suites its stage runs
+# (VQ_TEST_SUITES, tests/CMakeLists.txt); a tree made before with another
+# list is told the new one.
+configure_suites() {
+  local dir=$1 suites=$2; shift 2
+  configure "$dir" -DVQ_TEST_SUITES="$suites" "$@"
+  if ! grep -qxF "VQ_TEST_SUITES:STRING=$suites" "$dir/CMakeCache.txt"; then
+    cmake "$dir" -DVQ_TEST_SUITES="$suites"
+  fi
+}
 
 install_packages
 case "$mode" in
@@ -127,17 +137,24 @@ case "$mode" in
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
     # The tests of the threads (the workers and their stop, the senders and
     # the hold on the closing, the sheet's unpacker beside its reader, the
-    # transport's waits) under ThreadSanitizer. Qt, libcurl and SQLite are
+    # transport's waits, the main window's workers and the program's closing)
+    # under ThreadSanitizer. Qt, libcurl and SQLite are
     # not instrumented: tools/tsan.supp names the reports that are theirs.
-    configure "$here/build-tsan" -DVQ_TSAN=ON \
+    # The libraries between the databases and the shell start none of those
+    # threads: they are build-tests/'s, uninstrumented as Qt is
+    # (VQ_TSAN_PLAIN_TREE, cmake/VqPlainLibraries.cmake).
+    configure_suites "$here/build-tsan" "$thread_suites" -DVQ_TSAN=ON -DVQ_TSAN_PLAIN_TREE="$here/build-tests" \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-    cmake --build "$here/build-tsan" --parallel "$(nproc)" --target foundation_tests db_tests
+    if ! grep -qxF "VQ_TSAN_PLAIN_TREE:PATH=$here/build-tests" "$here/build-tsan/CMakeCache.txt"; then
+      cmake "$here/build-tsan" -DVQ_TSAN_PLAIN_TREE="$here/build-tests"
+    fi
+    cmake --build "$here/build-tsan" --parallel "$(nproc)" --target foundation_tests db_tests shell_tests
     cd "$here/build-tsan"
     # die_after_fork=0: a child a test starts (a proxy, a helper program)
     # runs a moment between its fork and its exec while the test's threads
     # run on; the checker would end it there.
     TSAN_OPTIONS="suppressions=$here/tools/tsan.supp second_deadlock_stack=1 die_after_fork=0" QT_QPA_PLATFORM=offscreen \
-      ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L '^(db|foundation)$' \
+      ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L '^(db|foundation|shell)$' \
       -R "$thread_tests"
     # One clang tree, every library built once with AddressSanitizer,
     # LeakSanitizer, UndefinedBehaviorSanitizer and the fuzzer's coverage, for
@@ -147,7 +164,7 @@ case "$mode" in
     # fuzzer: the sanitizer runtime answers the coverage calls. Undefined
     # behaviour stops the program (-fno-sanitize-recover) and fails the test as
     # a bad access or a leak does.
-    configure "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVQ_FUZZ=ON
+    configure_suites "$here/build-fuzz" "$reader_suites" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVQ_FUZZ=ON
     # A tree made before the tests were built here (fuzz targets only).
     if grep -q '^VQ_BUILD_TESTS:BOOL=OFF' "$here/build-fuzz/CMakeCache.txt"; then
       cmake "$here/build-fuzz" -DVQ_BUILD_TESTS=ON

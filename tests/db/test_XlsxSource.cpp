@@ -22,7 +22,7 @@ namespace {
 
 // Rows of a contact list as cells in the sheet's XML: a name, a number,
 // a date serial.
-QByteArray manyRows(int count)
+QByteArray contactRows(int count)
 {
     QByteArray rows;
     for (int r = 1; r <= count; ++r) {
@@ -195,7 +195,7 @@ TEST_F(XlsxSourceTest, ZipsThatAreNoWorkbookOrHaveBrokenPartsAreRefused)
          true, "列号超出范围"},
         {"sheet XML cut inside a cell", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
                                                       {{"xl/worksheets/sheet1.xml",
-                                                        sheetXml(manyRows(2000)).left(40000)}}),
+                                                        sheetXml(contactRows(2000)).left(40000)}}),
          true, "'xl/worksheets/sheet1.xml' 在第 1 行中途结束"},
         {"a cell whose tags do not match", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
                                                          {{"xl/worksheets/sheet1.xml",
@@ -228,15 +228,15 @@ TEST_F(XlsxSourceTest, XmlThatIsNotWellFormedReadsAsBefore)
     const QByteArray book = "<workbook " + Ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
     struct Case { const char *what; QByteArray rows; QByteArray shared; QByteArray after; QStringList last; };
     const Case cases[] = {
-        {"a control character in a shared string", manyRows(300) + "<row r=\"301\"><c t=\"s\"><v>0</v></c></row>",
+        {"a control character in a shared string", contactRows(300) + "<row r=\"301\"><c t=\"s\"><v>0</v></c></row>",
          "<sst " + Ns + "><si><t>a\x0b" "b</t></si></sst>", {}, {u"a\vb"_s}},
-        {"bytes that are not UTF-8", manyRows(300) + "<row r=\"301\"><c t=\"inlineStr\"><is><t>\xbf\xcd</t></is></c></row>", {}, {},
+        {"bytes that are not UTF-8", contactRows(300) + "<row r=\"301\"><c t=\"inlineStr\"><is><t>\xbf\xcd</t></is></c></row>", {}, {},
          {u"\uFFFD\uFFFD"_s}},
-        {"an undeclared entity", manyRows(300) + "<row r=\"301\"><c t=\"inlineStr\"><is><t>a&nbsp;b</t></is></c></row>", {}, {},
+        {"an undeclared entity", contactRows(300) + "<row r=\"301\"><c t=\"inlineStr\"><is><t>a&nbsp;b</t></is></c></row>", {}, {},
          {u"a&nbsp;b"_s}},
-        {"a repeated attribute", manyRows(300) + "<row r=\"301\"><c r=\"B301\" r=\"A301\"><v>5</v></c></row>", {}, {},
+        {"a repeated attribute", contactRows(300) + "<row r=\"301\"><c r=\"B301\" r=\"A301\"><v>5</v></c></row>", {}, {},
          {u""_s, u"5"_s}},
-        {"something after the root", manyRows(300) + "<row r=\"301\"><c r=\"A301\"><v>5</v></c></row>", {}, "<more/>",
+        {"something after the root", contactRows(300) + "<row r=\"301\"><c r=\"A301\"><v>5</v></c></row>", {}, "<more/>",
          {u"5"_s}},
     };
     for (const Case &c : cases) {
@@ -272,7 +272,7 @@ TEST_F(XlsxSourceTest, XmlThatIsNotWellFormedReadsAsBefore)
 TEST_F(XlsxSourceTest, RowsComeAsTheSheetUnpacksAndDamageFurtherOnIsSaid)
 {
     const QByteArray book = "<workbook " + Ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-    const QByteArray sheet = sheetXml(manyRows(20000));
+    const QByteArray sheet = sheetXml(contactRows(20000));
     const QString path = folder.file(u"made.xlsx"_s);
     // The sheet is the last part, so its packed bytes end just before the
     // zip's directory; damage a few of them near their end.
