@@ -23,6 +23,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <numeric>
 
@@ -172,6 +174,22 @@ QString useKey(const QString &file)
     return QFileInfo(file).absoluteFilePath();
 }
 
+// One opening of a file at a time in the program: two connections opened
+// at once on a file that may not be written would each count the other as
+// a writer still opening and refuse to read the file unchanging, so the
+// second to fail said the file could not be opened at all (a worker's read
+// beside the window's own opening). The opening is a moment; what a
+// connection does once open is not held.
+std::mutex &openingLock(const QString &key)
+{
+    static std::map<QString, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard lock(g_usesLock);
+    std::unique_ptr<std::mutex> &opening = locks[key];
+    if (!opening)
+        opening = std::make_unique<std::mutex>();
+    return *opening;
+}
+
 // Whether an open's failure says that the file cannot be written (its log
 // files cannot be made): a full disk, no permission, a folder that may not
 // be written. Another failure (too many open files, a disk error) says
@@ -258,6 +276,7 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
 
     QString file = source;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    std::unique_lock<std::mutex> opening;
     if (type.startsWith(u"excel")) {
         m_kind = Kind::Workbook;
         QString error;
@@ -275,6 +294,7 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
     } else {
         m_kind = Kind::Access;
         checkAccessFile(source);
+        opening = std::unique_lock(openingLock(useKey(source)));
         // counted as a writer before it opens, so that no other connection
         // reads the file as unchanging meanwhile; beside one that does, it
         // reads it so too

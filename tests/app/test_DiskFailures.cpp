@@ -365,6 +365,8 @@ protected:
         // that cannot be read, none
         if (addressBookUnreadable())
             return;
+        // the groups are read on a worker after the login
+        EXPECT_TRUE(vq::test::waitUntil([&] { return !b->GroupTree()->IsLoading(); }));
         QStringList groups;
         if (tree->topLevelItemCount() > 0)
             for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
